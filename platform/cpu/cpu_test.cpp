@@ -1,0 +1,282 @@
+#include "platform/cpu/cpu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace kit::cpu {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Assembles 8088 source with NASM into a flat binary.
+std::vector<uint8_t> assemble(const std::string& source) {
+  fs::path dir = fs::temp_directory_path() / ("cpu_test_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::path asm_path = dir / "code.asm";
+  fs::path bin_path = dir / "code.bin";
+  std::ofstream(asm_path) << "cpu 8086\nbits 16\n" << source << "\n";
+  std::string command = std::string(KIT_NASM) + " -f bin -o " + bin_path.string() + " " + asm_path.string();
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("nasm failed on:\n" + source);
+  std::ifstream in(bin_path, std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  fs::remove_all(dir);
+  return bytes;
+}
+
+constexpr uint16_t code_seg = 0x1000;
+
+// A CPU with `source` loaded at code_seg:0, CS:IP there and a stack at 2000:0.
+void start(Cpu& cpu, const std::string& source, uint16_t seg = code_seg) {
+  cpu.load(seg, assemble(source));
+  cpu.set(Reg::cs, seg);
+  cpu.set(Reg::ip, 0);
+  cpu.set(Reg::ss, 0x2000);
+  cpu.set(Reg::sp, 0);
+}
+
+TEST(Cpu, RegistersAndMemory) {
+  Cpu cpu;
+  const Reg regs[] = {Reg::ax, Reg::bx, Reg::cx, Reg::dx, Reg::si, Reg::di, Reg::bp,
+                      Reg::sp, Reg::ip, Reg::cs, Reg::ds, Reg::es, Reg::ss};
+  uint16_t value = 0x1111;
+  for (Reg r : regs) {
+    cpu.set(r, value);
+    EXPECT_EQ(cpu.get(r), value);
+    value = static_cast<uint16_t>(value + 0x1111);
+  }
+  cpu.set(Reg::dx, 0xABCD);
+  EXPECT_EQ(cpu.get(Reg8::dh), 0xAB);
+  EXPECT_EQ(cpu.get(Reg8::dl), 0xCD);
+  cpu.set(Reg8::ah, 0x4C);
+  cpu.set(Reg8::al, 0x02);
+  EXPECT_EQ(cpu.get(Reg::ax), 0x4C02);
+  cpu.set_flag(Flag::carry | Flag::interrupt, true);
+  EXPECT_TRUE(cpu.flag(Flag::carry));
+  EXPECT_TRUE(cpu.flag(Flag::interrupt));
+  cpu.set_flag(Flag::carry, false);
+  EXPECT_FALSE(cpu.flag(Flag::carry));
+
+  cpu.write16(SegOff{0x1234, 0x0010}, 0xBEEF);
+  EXPECT_EQ(cpu.read8(0x12350), 0xEF);
+  EXPECT_EQ(cpu.read16(SegOff{0x1235, 0}), 0xBEEF);
+  cpu.write8(Cpu::memory_size - 1, 0x5A);
+  EXPECT_EQ(cpu.read_bytes(Cpu::memory_size - 1, 1), std::vector<uint8_t>{0x5A});
+  EXPECT_THROW(cpu.read16(Cpu::memory_size - 1), CpuFault);
+  EXPECT_THROW(cpu.write8(SegOff{0xFFFF, 0x0010}, 1), CpuFault);
+}
+
+TEST(Cpu, RunsCodeAndCountsEveryInstruction) {
+  Cpu cpu;
+  // 1 + 3 * 2 + 1 instructions, then HLT.
+  start(cpu, R"(
+        mov cx, 3
+again:  add word [data], cx
+        loop again
+        hlt
+        mov ax, 1
+data:   dw 100
+)");
+  cpu.set(Reg::ds, code_seg);
+  RunResult r = cpu.run(1000);
+  EXPECT_EQ(r.reason, StopReason::halted);
+  EXPECT_EQ(r.executed, 8u);
+  EXPECT_EQ(cpu.read16(SegOff{code_seg, 13}), 106);
+  EXPECT_EQ(cpu.get(Reg::ax), 0);
+  EXPECT_EQ(cpu.instructions(), 8u);
+}
+
+TEST(Cpu, BudgetStopsExactlyAndRunsResume) {
+  Cpu cpu;
+  start(cpu, "times 10 inc ax\nhlt");
+  RunResult r = cpu.run(3);
+  EXPECT_EQ(r.reason, StopReason::budget);
+  EXPECT_EQ(r.executed, 3u);
+  EXPECT_EQ(cpu.get(Reg::ax), 3);
+  EXPECT_EQ(cpu.run(0).executed, 0u);
+  // A HLT that uses up the budget still reports the halt.
+  start(cpu, "inc ax\nmov al, 0F4h\nhlt");
+  EXPECT_EQ(cpu.run(2).reason, StopReason::budget);
+  EXPECT_EQ(cpu.run(1).reason, StopReason::halted);
+  start(cpu, "times 10 inc ax\nhlt");
+  cpu.set(Reg::ax, 0);
+  cpu.run(3);
+  r = cpu.run(100);
+  EXPECT_EQ(r.reason, StopReason::halted);
+  EXPECT_EQ(r.executed, 8u);
+  EXPECT_EQ(cpu.get(Reg::ax), 10);
+  EXPECT_EQ(cpu.instructions(), 17u);
+}
+
+TEST(Cpu, RunsInHighSegments) {
+  for (uint16_t seg : {uint16_t{0x7FF0}, uint16_t{0x9000}, uint16_t{0xF000}}) {
+    Cpu cpu;
+    start(cpu, "call sub\nhlt\nsub: mov ax, cs\nret", seg);
+    EXPECT_EQ(cpu.run(100).reason, StopReason::halted);
+    EXPECT_EQ(cpu.get(Reg::ax), seg);
+    EXPECT_EQ(cpu.get(Reg::ip), 4);
+  }
+}
+
+TEST(Cpu, InterruptHandlerServesIntAndCanStopTheRun) {
+  Cpu cpu;
+  start(cpu, R"(
+        mov ah, 1
+        int 21h
+        jc failed
+        mov bx, 5
+        mov ah, 2
+        int 21h
+        mov bx, 6
+failed: hlt
+)");
+  std::vector<uint16_t> seen_ip;
+  cpu.on_interrupt(0x21, [&](Cpu& c, uint8_t vector) {
+    EXPECT_EQ(vector, 0x21);
+    seen_ip.push_back(c.get(Reg::ip));
+    if (c.get(Reg8::ah) == 1) {
+      c.set(Reg::cx, 0x7777);
+      c.set_flag(Flag::carry, false);
+    } else {
+      c.request_stop();
+    }
+  });
+  cpu.set_flag(Flag::carry, true);
+  RunResult r = cpu.run(100);
+  EXPECT_EQ(r.reason, StopReason::requested);
+  EXPECT_EQ(r.executed, 6u);
+  EXPECT_EQ(cpu.get(Reg::cx), 0x7777);
+  EXPECT_EQ(cpu.get(Reg::bx), 5);
+  EXPECT_EQ(seen_ip, (std::vector<uint16_t>{4, 13}));
+  r = cpu.run(100);
+  EXPECT_EQ(r.reason, StopReason::halted);
+  EXPECT_EQ(cpu.get(Reg::bx), 6);
+}
+
+TEST(Cpu, IntWithoutHandlerGoesThroughTheVectorTable) {
+  Cpu cpu;
+  start(cpu, R"(
+        sti
+        int 60h
+        mov dx, 1
+        hlt
+handler:
+        pushf
+        pop ax
+        mov bx, sp
+        iret
+)");
+  cpu.write16(0x60 * 4, 7);
+  cpu.write16(0x60 * 4 + 2, code_seg);
+  EXPECT_EQ(cpu.run(100).reason, StopReason::halted);
+  EXPECT_EQ(cpu.get(Reg::ax) & Flag::interrupt, 0);
+  EXPECT_EQ(cpu.get(Reg::bx), 0xFFFA);
+  EXPECT_EQ(cpu.get(Reg::dx), 1);
+  EXPECT_TRUE(cpu.flag(Flag::interrupt));
+  EXPECT_EQ(cpu.instructions(), 8u);
+
+  int other = -1;
+  cpu.on_other_interrupt([&](Cpu&, uint8_t vector) { other = vector; });
+  start(cpu, "int 60h\nhlt");
+  EXPECT_EQ(cpu.run(100).reason, StopReason::halted);
+  EXPECT_EQ(other, 0x60);
+}
+
+TEST(Cpu, DeliverInterruptEntersTheVector) {
+  Cpu cpu;
+  start(cpu, "hlt\nisr: mov ax, 42\niret");
+  cpu.write16(0x50 * 4, 1);
+  cpu.write16(0x50 * 4 + 2, code_seg);
+  cpu.set_flag(Flag::interrupt, true);
+  cpu.deliver_interrupt(0x50);
+  EXPECT_FALSE(cpu.flag(Flag::interrupt));
+  EXPECT_EQ(cpu.run(100).reason, StopReason::halted);
+  EXPECT_EQ(cpu.get(Reg::ax), 42);
+  EXPECT_TRUE(cpu.flag(Flag::interrupt));
+}
+
+TEST(Cpu, PortHandlersServeInAndOut) {
+  Cpu cpu;
+  start(cpu, R"(
+        mov dx, 3F8h
+        in al, dx
+        mov bl, al
+        in ax, 60h
+        out 21h, al
+        mov ax, 1234h
+        out dx, ax
+        mov cx, 9
+        hlt
+)");
+  std::vector<std::tuple<uint16_t, unsigned, uint16_t>> outs;
+  cpu.on_port_in([](Cpu&, uint16_t port, unsigned size) -> uint16_t { return port == 0x3F8 ? 0x41 : 0x100 * size; });
+  cpu.on_port_out([&](Cpu& c, uint16_t port, unsigned size, uint16_t value) {
+    outs.emplace_back(port, size, value);
+    if (port == 0x3F8) c.request_stop();
+  });
+  RunResult r = cpu.run(100);
+  EXPECT_EQ(r.reason, StopReason::requested);
+  EXPECT_EQ(r.executed, 7u);
+  EXPECT_EQ(cpu.get(Reg8::bl), 0x41);
+  EXPECT_EQ(cpu.get(Reg::cx), 0);
+  EXPECT_EQ(outs, (std::vector<std::tuple<uint16_t, unsigned, uint16_t>>{{0x21, 1, 0x00}, {0x3F8, 2, 0x1234}}));
+
+  Cpu bare;
+  start(bare, "in al, 10h\nhlt");
+  bare.run(10);
+  EXPECT_EQ(bare.get(Reg8::al), 0xFF);
+}
+
+TEST(Cpu, FarCallReturnsToTheStub) {
+  Cpu cpu;
+  start(cpu, "hlt\nentry: mov ax, 7\nretf");
+  cpu.set(Reg::sp, 0x100);
+  RunResult r = cpu.far_call(SegOff{code_seg, 1}, 100);
+  EXPECT_EQ(r.reason, StopReason::returned);
+  EXPECT_EQ(r.executed, 2u);
+  EXPECT_EQ(cpu.get(Reg::ax), 7);
+  EXPECT_EQ(cpu.get(Reg::sp), 0x100);
+  EXPECT_EQ(cpu.get(Reg::cs), Cpu::default_return_stub.seg);
+  EXPECT_EQ(cpu.get(Reg::ip), Cpu::default_return_stub.off);
+
+  // A call that does not return within its budget says so.
+  start(cpu, "entry: jmp entry");
+  EXPECT_EQ(cpu.far_call(SegOff{code_seg, 0}, 50).reason, StopReason::budget);
+}
+
+TEST(Cpu, FaultsAreClearErrors) {
+  struct Case {
+    const char* source;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"nop\ndb 0Fh, 0FFh", "invalid instruction at CS:IP 1000:0001"},
+      {"mov ax, 0FFFFh\nmov ds, ax\nmov al, [10h]", "read of 1 byte(s) outside the 1 MB memory at linear 100000h"},
+      {"jmp 0FFFFh:0010h", "outside the 1 MB memory"},
+  };
+  for (const Case& c : cases) {
+    Cpu cpu;
+    start(cpu, c.source);
+    try {
+      cpu.run(100);
+      ADD_FAILURE() << "no fault for " << c.source;
+    } catch (const CpuFault& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Cpu, HandlerExceptionsLeaveTheRun) {
+  Cpu cpu;
+  start(cpu, "int 21h\nmov ax, 1\nhlt");
+  cpu.on_interrupt(0x21, [](Cpu&, uint8_t) { throw std::runtime_error("not served"); });
+  EXPECT_THROW(cpu.run(100), std::runtime_error);
+  EXPECT_EQ(cpu.get(Reg::ax), 0);
+}
+
+}  // namespace
+}  // namespace kit::cpu
