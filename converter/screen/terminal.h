@@ -1,0 +1,90 @@
+// converter/screen/terminal.h - the bottom layer of the converter's screen and its
+// fatal error exit.
+//
+//   screen_state()                  the layer's flags: screen_active, error_line_shown
+//   escape::...                     the DOS-console escape sequences the screen writes
+//   write_console(text)             raw text to the console (no formatting)
+//   set_cursor(row, column)         video BIOS cursor move, rows/columns from 0
+//   read_key()                      one key: scan code << 8 | character (keyboard BIOS)
+//   show_error_line(format, a, b)   message in inverse video on row 22, cursor kept
+//   clear_error_line()              removes it, if one stands there
+//   status::...                     the 33-character status texts; show_status(text)
+//   draw_key_label(k, top, bottom)  the two label lines of function key k (1-8)
+//   clear_key_labels()              erases rows 23 and 24
+//   blank_key_labels()              eight empty inverse label boxes
+//   install_break_handler(job)      Ctrl-C / break ends the run through fatal_exit("^C")
+//   fatal_exit(job, message)        cleans up the run's files, restores the screen,
+//                                   shows the message and exits with 1
+//   fatal_exit_formatted(job, f, a) the same with a formatted message (at most 128 chars)
+//   finish_screen()                 the end of a normal run with the screen active
+//
+// Keys: key codes of the dialogue are in the keys namespace.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "converter/core/conversion_job.h"
+#include "converter/core/format.h"
+
+namespace orvel {
+
+struct ScreenState {
+  bool screen_active = false;     // the main screen is drawn (line wrap is off)
+  bool error_line_shown = false;  // a message stands on the error line
+};
+ScreenState& screen_state();
+
+namespace escape {
+inline constexpr std::string_view save_cursor = "\x1b[s";
+inline constexpr std::string_view restore_cursor = "\x1b[u";
+inline constexpr std::string_view erase_to_end_of_line = "\x1b[K";
+inline constexpr std::string_view clear_screen = "\x1b[2J";
+inline constexpr std::string_view inverse_on = "\x1b[0;7m";
+inline constexpr std::string_view attributes_off = "\x1b[0m";
+inline constexpr std::string_view line_wrap_off = "\x1b[=7l";
+inline constexpr std::string_view line_wrap_on = "\x1b[=7h";
+}  // namespace escape
+
+namespace keys {
+inline constexpr std::uint16_t f1 = 0x3B00, f2 = 0x3C00, f3 = 0x3D00;
+inline constexpr std::uint16_t up = 0x4800, down = 0x5000, left = 0x4B00, right = 0x4D00;
+inline constexpr std::uint16_t page_up = 0x4900, page_down = 0x5100, del = 0x5300;
+inline constexpr char enter = 0x0D, tab = 0x09, backspace = 0x08, rubout = 0x7F;
+inline constexpr char ctrl_u = 0x15, ctrl_w = 0x17, ctrl_z = 0x1A, esc = 0x1B, ctrl_c = 0x03;
+}  // namespace keys
+
+namespace status {
+inline constexpr std::string_view entering_dev_names = "Status: Entering dev. sys. names ";
+inline constexpr std::string_view entering_handheld_names = "Status: Entering handheld names  ";
+inline constexpr std::string_view converting = "Status: Converting               ";
+inline constexpr std::string_view converting_command_file = "Status: Converting (command file)";
+inline constexpr std::string_view conversion_finished = "Status: Conversion finished      ";
+}  // namespace status
+
+inline constexpr int error_line_row = 22;
+inline constexpr int key_label_row = 23;
+inline constexpr int status_row = 1, status_column = 47;
+
+bool write_console(std::string_view text);
+void set_cursor(int row, int column);
+std::uint16_t read_key();
+
+void show_error_line(std::string_view format, const FormatArg& first = 0, const FormatArg& second = 0);
+void clear_error_line();
+// Writes a status text at row 1, column 47.
+void show_status(std::string_view text);
+
+void draw_key_label(int key, std::string_view top, std::string_view bottom);
+void clear_key_labels();
+void blank_key_labels();
+// The centred 8-column text of a key label.
+std::string centred_label(std::string_view text);
+
+void install_break_handler(ConversionJob& job);
+[[noreturn]] void fatal_exit(ConversionJob& job, std::optional<std::string_view> message = std::nullopt);
+[[noreturn]] void fatal_exit_formatted(ConversionJob& job, std::string_view format, const FormatArg& argument);
+void finish_screen();
+
+}  // namespace orvel

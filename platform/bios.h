@@ -1,0 +1,44 @@
+// platform/bios.h - the two PC BIOS services of the converter's screen.
+//
+//   platform::bios()          the process-wide services (host unless a test set its own)
+//   Bios::set_cursor(r, c)    video BIOS int 10h function 02h, page 0; rows and columns
+//                             from 0; the host writes an absolute cursor move
+//   Bios::read_key()          keyboard BIOS int 16h function 00h: waits for one key and
+//                             returns scan code (high byte) and character (low byte)
+//
+// The host keyboard (host_keyboard.cpp) reads keys through the terminal key decoder
+// (terminal_keys.h); key codes are in bios_keys.h.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+class Bios {
+ public:
+  virtual ~Bios() = default;
+  virtual void set_cursor(int row, int column) = 0;
+  virtual std::uint16_t read_key() = 0;
+};
+
+class HostBios : public Bios {
+ public:
+  void set_cursor(int row, int column) override;
+  std::uint16_t read_key() override;
+};
+
+Bios& bios();
+Bios* set_bios(Bios* replacement);
+
+class ScopedBios {
+ public:
+  explicit ScopedBios(Bios& replacement) : previous_(set_bios(&replacement)) {}
+  ~ScopedBios() { set_bios(previous_); }
+  ScopedBios(const ScopedBios&) = delete;
+  ScopedBios& operator=(const ScopedBios&) = delete;
+
+ private:
+  Bios* previous_;
+};
+
+}  // namespace platform

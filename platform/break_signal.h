@@ -1,0 +1,25 @@
+// platform/break_signal.h - the host side of the DOS break: SIGINT, SIGTERM and SIGHUP.
+//
+//   install_break_signals(handler)  catches the three signals; nullptr lets breaks be
+//                                   noted but ignored (as during the fatal exit)
+//   poll_break()                    calls the handler if a break came in; every host
+//                                   service call starts with it
+//   wait_readable(fd)               waits until fd has input, waking (and polling) on a
+//                                   break; blocking host readers use it instead of a
+//                                   bare read() so a break is never missed
+//
+// The signal handler itself only records the break and wakes a waiting reader, which
+// keeps it async-signal-safe; the handler proper runs at the next service call. A
+// second signal arriving before the first was served ends the process at once with
+// exit code 1, so a program that never reaches a service call can still be stopped.
+#pragma once
+
+#include "platform/dos.h"
+
+namespace platform {
+
+void install_break_signals(BreakHandler handler);
+void poll_break();
+void wait_readable(int fd);
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(Console, LineWrapSequencesAreSpelledForTheHostTerminal) {
+  struct Case {
+    std::string_view dos, host;
+  };
+  const Case cases[] = {
+      {"\x1b[=7l", "\x1b[?7l"},
+      {"a\x1b[=7hb", "a\x1b[?7hb"},
+      {"\x1b[=7l\x1b[=7h", "\x1b[?7l\x1b[?7h"},
+      {"\x1b[=7", "\x1b[=7"},
+      {"\x1b[=3h", "\x1b[=3h"},
+      {"\x1b[=7x", "\x1b[=7x"},
+      {"\x1b[s\x1b[K\x1b[0;7m", "\x1b[s\x1b[K\x1b[0;7m"},
+      {"plain text", "plain text"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(translate_console_text(c.dos), c.host);
+  EXPECT_EQ(cursor_move_sequence(0, 0), "\x1b[1;1H");
+  EXPECT_EQ(cursor_move_sequence(22, 47), "\x1b[23;48H");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,115 @@
+// platform/dos.h - the MS-DOS services the converter uses, behind one interface.
+//
+//   platform::dos()            the process-wide services (the host implementation unless
+//                              a test has put its own in place with ScopedDos / set_dos)
+//   Dos::version()             int 21h/30h; major 0 means DOS 1.x
+//   Dos::set_break_handler()   int 21h/25h vector 23h; nullptr ignores breaks again
+//   Dos::write_string()        int 21h/09h, console string output
+//   Dos::create/open/close/read/write/remove/seek/rename   the handle file services
+//   Dos::write(h, {}, 0)       a write of 0 bytes cuts the file at the current position
+//   Dos::exit(code)            int 21h/4Ch; Dos::terminate() is the plain terminate (int 20h)
+//   file_length(name)          length of an existing file (open, seek to end, close)
+//
+// File names are DOS names: backslash or slash separate the components, a drive prefix
+// such as "A:" stands for the current directory, and existing files and folders are
+// found whatever the case of their names. Only the platform layer maps them onto the
+// host file system.
+//
+// Results follow DOS: a service that fails (DOS sets the carry flag) returns
+// std::nullopt or false. A write succeeds only when every byte was written; the host
+// implementation buffers file data, so a failure to store buffered bytes is reported
+// by the next write, seek or close of that handle, and from then on every write of
+// the handle fails.
+//
+// Breaks: like DOS, which notices Ctrl-C during its own calls, the host notices
+// SIGINT, SIGTERM and SIGHUP at once but calls the break handler from the next
+// service call (a blocking console read is woken for it), so the handler runs
+// outside any signal context and may use every service.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+using Handle = int;
+inline constexpr Handle stdin_handle = 0;
+inline constexpr Handle stdout_handle = 1;
+inline constexpr Handle stderr_handle = 2;
+
+enum class Access { read = 0, write = 1, read_write = 2 };
+enum class SeekFrom { start = 0, current = 1, end = 2 };
+
+struct DosVersion {
+  int major = 0;
+  int minor = 0;
+};
+
+using BreakHandler = void (*)();
+
+class Dos {
+ public:
+  virtual ~Dos() = default;
+
+  virtual DosVersion version() = 0;
+  virtual void set_break_handler(BreakHandler handler) = 0;
+  // Console string output; the text is written as given (no "$" terminator needed).
+  virtual void write_string(std::string_view text) = 0;
+
+  // Creates (or truncates) a file for reading and writing.
+  virtual std::optional<Handle> create(std::string_view dos_name) = 0;
+  virtual std::optional<Handle> open(std::string_view dos_name, Access access) = 0;
+  virtual bool close(Handle handle) = 0;
+  // Returns the number of bytes read, 0 at end of file.
+  virtual std::optional<std::size_t> read(Handle handle, void* buffer, std::size_t count) = 0;
+  // True only when all `count` bytes were written; count 0 cuts the file here.
+  virtual bool write(Handle handle, const void* data, std::size_t count) = 0;
+  virtual bool remove(std::string_view dos_name) = 0;
+  // Returns the new position from the start of the file.
+  virtual std::optional<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekFrom from) = 0;
+  // Fails when `to` exists already, as DOS does.
+  virtual bool rename(std::string_view from, std::string_view to) = 0;
+
+  [[noreturn]] void exit(int code) {
+    end_program(code);
+    std::abort();  // an implementation that returned would break every caller
+  }
+  [[noreturn]] void terminate() {
+    end_program_plainly();
+    std::abort();
+  }
+
+  // Convenience over write().
+  bool write(Handle handle, std::string_view text) { return write(handle, text.data(), text.size()); }
+
+ protected:
+  // Ends the program with `code` (int 21h/4Ch) or with the plain terminate (int 20h).
+  // Neither returns; a test implementation may throw instead.
+  virtual void end_program(int code) = 0;
+  virtual void end_program_plainly() = 0;
+};
+
+// The services in use for this process.
+Dos& dos();
+// Puts `replacement` in place (nullptr restores the host services); returns the previous one.
+Dos* set_dos(Dos* replacement);
+
+// Installs a substitute for the lifetime of the object (tests).
+class ScopedDos {
+ public:
+  explicit ScopedDos(Dos& replacement) : previous_(set_dos(&replacement)) {}
+  ~ScopedDos() { set_dos(previous_); }
+  ScopedDos(const ScopedDos&) = delete;
+  ScopedDos& operator=(const ScopedDos&) = delete;
+
+ private:
+  Dos* previous_;
+};
+
+// The length of the file `dos_name`, or nullopt when it cannot be opened.
+std::optional<std::uint32_t> file_length(std::string_view dos_name);
+
+}  // namespace platform

@@ -1,0 +1,108 @@
+#include "platform/dos_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct SplitName {
+  std::string root;  // "" (current directory) or "/"
+  std::vector<std::string> components;
+};
+
+std::optional<SplitName> split_dos_name(std::string_view name) {
+  if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+  SplitName split;
+  if (!name.empty() && (name.front() == '\\' || name.front() == '/')) split.root = "/";
+  std::string current;
+  for (char c : name) {
+    if (c == '\\' || c == '/') {
+      if (!current.empty()) split.components.push_back(std::move(current));
+      current.clear();
+    } else if (c == '\0') {
+      return std::nullopt;
+    } else {
+      current += c;
+    }
+  }
+  if (current.empty()) return std::nullopt;  // a name must end in a file name
+  split.components.push_back(std::move(current));
+  return split;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.empty() ? "." : path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+// The entry of `folder` named `name` in any case: the exact spelling when it exists,
+// otherwise the first match in byte order, so the choice never depends on the
+// directory's internal order.
+std::optional<std::string> find_in_folder(const std::string& folder, const std::string& name) {
+  if (name == "." || name == "..") return join(folder, name);
+  std::string exact = join(folder, name);
+  if (exists(exact)) return exact;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+  if (!dir) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* entry = ::readdir(dir.get())) {
+    std::string_view candidate = entry->d_name;
+    if (equal_ignoring_case(candidate, name) && (!best || candidate < *best)) best = std::string(candidate);
+  }
+  if (!best) return std::nullopt;
+  return join(folder, *best);
+}
+
+std::optional<std::string> resolve_folder(const SplitName& split) {
+  std::string path = split.root;
+  for (std::size_t i = 0; i + 1 < split.components.size(); ++i) {
+    auto next = find_in_folder(path, split.components[i]);
+    if (!next || !is_directory(*next)) return std::nullopt;
+    path = *next;
+  }
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::string> host_path_for_existing(std::string_view dos_name) {
+  auto split = split_dos_name(dos_name);
+  if (!split) return std::nullopt;
+  auto folder = resolve_folder(*split);
+  if (!folder) return std::nullopt;
+  return find_in_folder(*folder, split->components.back());
+}
+
+std::optional<std::string> host_path_for_new(std::string_view dos_name) {
+  auto split = split_dos_name(dos_name);
+  if (!split) return std::nullopt;
+  auto folder = resolve_folder(*split);
+  if (!folder) return std::nullopt;
+  if (auto existing = find_in_folder(*folder, split->components.back())) return existing;
+  return join(*folder, split->components.back());
+}
+
+}  // namespace platform

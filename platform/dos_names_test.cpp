@@ -1,0 +1,70 @@
+#include "platform/dos_names.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace platform {
+namespace {
+
+class DosNamesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("dos-names-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_ / "Sub" / "deeper");
+    std::ofstream(folder_ / "Sub" / "deeper" / "Prog.Exe") << "x";
+    std::ofstream(folder_ / "top.mds") << "x";
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_cwd_);
+    std::filesystem::remove_all(folder_);
+  }
+  std::filesystem::path folder_, old_cwd_;
+};
+
+TEST_F(DosNamesTest, ExistingNamesAreFoundWhateverTheirCase) {
+  struct Case {
+    std::string_view dos_name;
+    std::optional<std::string> host;
+  };
+  const Case cases[] = {
+      {"TOP.MDS", "top.mds"},
+      {"A:TOP.MDS", "top.mds"},
+      {"c:top.Mds", "top.mds"},
+      {"SUB\\DEEPER\\PROG.EXE", "Sub/deeper/Prog.Exe"},
+      {"sub/Deeper/prog.exe", "Sub/deeper/Prog.Exe"},
+      {"A:sub\\deeper\\..\\deeper\\PROG.EXE", "Sub/deeper/../deeper/Prog.Exe"},
+      {".\\top.mds", "./top.mds"},
+      {"SUB", "Sub"},
+      {"MISSING.MDS", std::nullopt},
+      {"NOPE\\PROG.EXE", std::nullopt},
+      {"", std::nullopt},
+      {"A:", std::nullopt},
+      {"SUB\\", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host_path_for_existing(c.dos_name), c.host) << c.dos_name;
+}
+
+TEST_F(DosNamesTest, NewNamesKeepTheirCaseInsideExistingFolders) {
+  EXPECT_EQ(host_path_for_new("SUB\\New.%%%"), "Sub/New.%%%");
+  EXPECT_EQ(host_path_for_new("TOP.MDS"), "top.mds");  // an existing file is replaced
+  EXPECT_EQ(host_path_for_new("NOPE\\NEW.MDS"), std::nullopt);
+  EXPECT_EQ(host_path_for_new(std::string_view("A\0B", 3)), std::nullopt);
+}
+
+TEST_F(DosNamesTest, AnExactSpellingWinsOverOtherCases) {
+  std::ofstream("TOP.MDS") << "y";
+  if (std::filesystem::equivalent("TOP.MDS", "top.mds")) GTEST_SKIP() << "case-insensitive host file system";
+  EXPECT_EQ(host_path_for_existing("TOP.MDS"), "TOP.MDS");
+  EXPECT_EQ(host_path_for_existing("top.mds"), "top.mds");
+  EXPECT_EQ(host_path_for_existing("Top.mds"), "TOP.MDS");  // first in byte order
+}
+
+}  // namespace
+}  // namespace platform

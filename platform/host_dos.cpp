@@ -1,0 +1,275 @@
+#include "platform/host_dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/break_signal.h"
+#include "platform/console.h"
+#include "platform/dos_names.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t buffer_size = 16 * 1024;
+constexpr Handle first_file_handle = 5;  // DOS hands out 5 upward; 0-4 are devices
+
+bool write_all(int fd, const char* data, std::size_t count) {
+  while (count > 0) {
+    ssize_t done = ::write(fd, data, count);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (done == 0) return false;
+    data += done;
+    count -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+}  // namespace
+
+// One open file. The buffer holds either bytes read ahead (reading) or bytes not yet
+// stored (writing), never both; `fd_position` is where the host descriptor stands.
+struct HostDos::OpenFile {
+  int fd = -1;
+  enum class Mode { idle, reading, writing } mode = Mode::idle;
+  std::vector<char> buffer;
+  std::size_t begin = 0, end = 0;  // valid bytes buffer[begin, end)
+  std::uint64_t fd_position = 0;
+  bool write_failed = false;
+
+  std::uint64_t position() const {
+    if (mode == Mode::reading) return fd_position - (end - begin);
+    if (mode == Mode::writing) return fd_position + (end - begin);
+    return fd_position;
+  }
+
+  bool flush() {
+    if (mode == Mode::writing) {
+      bool ok = !write_failed && write_all(fd, buffer.data() + begin, end - begin);
+      if (ok) fd_position += end - begin;
+      else write_failed = true;
+      begin = end = 0;
+      mode = Mode::idle;
+      if (!ok) ::lseek(fd, static_cast<off_t>(fd_position), SEEK_SET);
+      return ok;
+    }
+    if (mode == Mode::reading) {
+      std::uint64_t logical = position();
+      begin = end = 0;
+      mode = Mode::idle;
+      if (::lseek(fd, static_cast<off_t>(logical), SEEK_SET) < 0) return false;
+      fd_position = logical;
+    }
+    return true;
+  }
+};
+
+HostDos::HostDos() = default;
+
+HostDos::~HostDos() { close_all(); }
+
+HostDos::OpenFile* HostDos::file_for(Handle handle) {
+  std::size_t index = static_cast<std::size_t>(handle - first_file_handle);
+  if (handle < first_file_handle || index >= files_.size()) return nullptr;
+  return files_[index].get();
+}
+
+std::optional<Handle> HostDos::adopt(int fd) {
+  auto file = std::make_unique<OpenFile>();
+  file->fd = fd;
+  file->buffer.resize(buffer_size);
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (!files_[i]) {
+      files_[i] = std::move(file);
+      return static_cast<Handle>(i) + first_file_handle;
+    }
+  }
+  files_.push_back(std::move(file));
+  return static_cast<Handle>(files_.size() - 1) + first_file_handle;
+}
+
+DosVersion HostDos::version() {
+  poll_break();
+  return {5, 0};
+}
+
+void HostDos::set_break_handler(BreakHandler handler) { install_break_signals(handler); }
+
+void HostDos::write_string(std::string_view text) {
+  poll_break();
+  write_console(stdout_handle, text);
+}
+
+bool HostDos::write_console(Handle handle, std::string_view text) {
+  if (handle == stdout_handle) {
+    std::string translated = translate_console_text(text);
+    return write_all(STDOUT_FILENO, translated.data(), translated.size());
+  }
+  return write_all(handle, text.data(), text.size());
+}
+
+std::optional<Handle> HostDos::create(std::string_view dos_name) {
+  poll_break();
+  auto path = host_path_for_new(dos_name);
+  if (!path) return std::nullopt;
+  struct stat st;
+  if (::stat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+  int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::nullopt;
+  return adopt(fd);
+}
+
+std::optional<Handle> HostDos::open(std::string_view dos_name, Access access) {
+  poll_break();
+  auto path = host_path_for_existing(dos_name);
+  if (!path) return std::nullopt;
+  struct stat st;
+  if (::stat(path->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
+  int fd = ::open(path->c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  return adopt(fd);
+}
+
+bool HostDos::close(Handle handle) {
+  poll_break();
+  OpenFile* file = file_for(handle);
+  if (!file) return false;
+  bool ok = file->flush() && !file->write_failed;
+  ok = (::close(file->fd) == 0) && ok;
+  files_[static_cast<std::size_t>(handle - first_file_handle)].reset();
+  return ok;
+}
+
+std::optional<std::size_t> HostDos::read(Handle handle, void* buffer, std::size_t count) {
+  poll_break();
+  if (handle == stdin_handle) {
+    for (;;) {
+      wait_readable(STDIN_FILENO);
+      ssize_t got = ::read(STDIN_FILENO, buffer, count);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR && errno != EAGAIN) return std::nullopt;
+    }
+  }
+  OpenFile* file = file_for(handle);
+  if (!file) return std::nullopt;
+  if (file->mode == OpenFile::Mode::writing && !file->flush()) return std::nullopt;
+  char* out = static_cast<char*>(buffer);
+  std::size_t delivered = 0;
+  while (delivered < count) {
+    if (file->mode == OpenFile::Mode::reading && file->begin < file->end) {
+      std::size_t take = std::min(count - delivered, file->end - file->begin);
+      std::memcpy(out + delivered, file->buffer.data() + file->begin, take);
+      file->begin += take;
+      delivered += take;
+      continue;
+    }
+    file->mode = OpenFile::Mode::reading;
+    file->begin = file->end = 0;
+    ssize_t got = ::read(file->fd, file->buffer.data(), file->buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      file->mode = OpenFile::Mode::idle;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    file->end = static_cast<std::size_t>(got);
+    file->fd_position += static_cast<std::uint64_t>(got);
+  }
+  return delivered;
+}
+
+bool HostDos::write(Handle handle, const void* data, std::size_t count) {
+  poll_break();
+  if (handle == stdout_handle || handle == stderr_handle)
+    return write_console(handle, std::string_view(static_cast<const char*>(data), count));
+  OpenFile* file = file_for(handle);
+  if (!file || file->write_failed) return false;
+  if (count == 0) {
+    if (!file->flush()) return false;
+    return ::ftruncate(file->fd, static_cast<off_t>(file->fd_position)) == 0;
+  }
+  if (file->mode == OpenFile::Mode::reading && !file->flush()) return false;
+  const char* in = static_cast<const char*>(data);
+  if (file->mode == OpenFile::Mode::idle) {
+    file->mode = OpenFile::Mode::writing;
+    file->begin = file->end = 0;
+  }
+  while (count > 0) {
+    std::size_t room = file->buffer.size() - file->end;
+    if (room == 0) {
+      if (!file->flush()) return false;
+      file->mode = OpenFile::Mode::writing;
+      continue;
+    }
+    std::size_t take = std::min(room, count);
+    std::memcpy(file->buffer.data() + file->end, in, take);
+    file->end += take;
+    in += take;
+    count -= take;
+  }
+  return true;
+}
+
+bool HostDos::remove(std::string_view dos_name) {
+  poll_break();
+  auto path = host_path_for_existing(dos_name);
+  if (!path) return false;
+  struct stat st;
+  if (::lstat(path->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(path->c_str()) == 0;
+}
+
+std::optional<std::uint32_t> HostDos::seek(Handle handle, std::int32_t offset, SeekFrom from) {
+  poll_break();
+  OpenFile* file = file_for(handle);
+  if (!file) return std::nullopt;
+  std::uint64_t here = file->position();
+  if (!file->flush()) return std::nullopt;
+  std::int64_t base = 0;
+  if (from == SeekFrom::current) base = static_cast<std::int64_t>(here);
+  if (from == SeekFrom::end) {
+    struct stat st;
+    if (::fstat(file->fd, &st) != 0) return std::nullopt;
+    base = st.st_size;
+  }
+  std::int64_t target = base + offset;
+  if (target < 0 || target > 0xFFFFFFFFll) return std::nullopt;
+  if (::lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) return std::nullopt;
+  file->fd_position = static_cast<std::uint64_t>(target);
+  return static_cast<std::uint32_t>(target);
+}
+
+bool HostDos::rename(std::string_view from, std::string_view to) {
+  poll_break();
+  auto source = host_path_for_existing(from);
+  if (!source || host_path_for_existing(to)) return false;
+  auto target = host_path_for_new(to);
+  if (!target) return false;
+  return ::rename(source->c_str(), target->c_str()) == 0;
+}
+
+void HostDos::close_all() {
+  for (std::size_t i = 0; i < files_.size(); ++i)
+    if (files_[i]) {
+      files_[i]->flush();
+      ::close(files_[i]->fd);
+      files_[i].reset();
+    }
+}
+
+void HostDos::end_program(int code) {
+  close_all();
+  std::exit(code);  // atexit work (terminal modes) still runs
+}
+
+void HostDos::end_program_plainly() { end_program(0); }
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+// platform/host_dos.h - the DOS services on the host (Linux).
+//
+// File data is buffered per handle, so small reads and writes cost no system call
+// each; the bytes on disk are the same as with unbuffered access. Handles 0, 1 and 2
+// are the process's standard streams and are not buffered. Text written to the
+// standard output handle passes through the console translation (console.h), which
+// turns the DOS console's line-wrap sequences into the host terminal's.
+//
+// HostDos is the implementation behind platform::dos(); tests may derive from it to
+// capture the console or to turn exit() into an exception (see test_dos.h).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace platform {
+
+class HostDos : public Dos {
+ public:
+  HostDos();
+  ~HostDos() override;
+
+  DosVersion version() override;
+  void set_break_handler(BreakHandler handler) override;
+  void write_string(std::string_view text) override;
+  std::optional<Handle> create(std::string_view dos_name) override;
+  std::optional<Handle> open(std::string_view dos_name, Access access) override;
+  bool close(Handle handle) override;
+  std::optional<std::size_t> read(Handle handle, void* buffer, std::size_t count) override;
+  bool write(Handle handle, const void* data, std::size_t count) override;
+  using Dos::write;
+  bool remove(std::string_view dos_name) override;
+  std::optional<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekFrom from) override;
+  bool rename(std::string_view from, std::string_view to) override;
+  // Flushes and closes every file handle the program opened (DOS does so at exit).
+  void close_all();
+
+ protected:
+  void end_program(int code) override;
+  void end_program_plainly() override;
+  // Where console text (handles 1 and 2, string output) goes; tests override it.
+  virtual bool write_console(Handle handle, std::string_view text);
+
+ private:
+  struct OpenFile;
+  OpenFile* file_for(Handle handle);
+  std::optional<Handle> adopt(int fd);
+  std::vector<std::unique_ptr<OpenFile>> files_;
+};
+
+}  // namespace platform

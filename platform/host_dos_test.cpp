@@ -1,0 +1,134 @@
+#include "platform/host_dos.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/test_dos.h"
+
+namespace platform {
+namespace {
+
+class HostDosTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("host-dos-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_cwd_);
+    std::filesystem::remove_all(folder_);
+  }
+  static std::string contents(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  HostDos dos_;
+  std::filesystem::path folder_, old_cwd_;
+};
+
+TEST_F(HostDosTest, SmallPiecesGiveTheSameBytesAsOneWrite) {
+  std::string expected;
+  for (int i = 0; i < 70000; ++i) expected.push_back(static_cast<char>(i * 7));
+  auto handle = dos_.create("Out.Bin");
+  ASSERT_TRUE(handle);
+  for (std::size_t pos = 0; pos < expected.size(); pos += 128)
+    ASSERT_TRUE(dos_.write(*handle, expected.data() + pos, std::min<std::size_t>(128, expected.size() - pos)));
+  ASSERT_TRUE(dos_.close(*handle));
+  EXPECT_EQ(contents("Out.Bin"), expected);
+
+  handle = dos_.open("OUT.BIN", Access::read);
+  ASSERT_TRUE(handle);
+  std::string back;
+  char piece[512];
+  while (auto got = dos_.read(*handle, piece, sizeof piece)) {
+    if (*got == 0) break;
+    back.append(piece, *got);
+  }
+  EXPECT_EQ(back, expected);
+  EXPECT_TRUE(dos_.close(*handle));
+  EXPECT_FALSE(dos_.close(*handle));
+}
+
+TEST_F(HostDosTest, SeekReadWriteAndCutMixOnOneHandle) {
+  auto handle = dos_.create("F.DAT");
+  ASSERT_TRUE(handle);
+  ASSERT_TRUE(dos_.write(*handle, std::string_view("0123456789")));
+  EXPECT_EQ(dos_.seek(*handle, 0, SeekFrom::current), 10u);
+  EXPECT_EQ(dos_.seek(*handle, 2, SeekFrom::start), 2u);
+  char two[2];
+  EXPECT_EQ(dos_.read(*handle, two, 2), 2u);
+  EXPECT_EQ(std::string(two, 2), "23");
+  ASSERT_TRUE(dos_.write(*handle, std::string_view("ab")));  // at 4, after the read
+  EXPECT_EQ(dos_.seek(*handle, -3, SeekFrom::end), 7u);
+  ASSERT_TRUE(dos_.write(*handle, nullptr, 0));  // cut at 7
+  EXPECT_EQ(dos_.seek(*handle, 0, SeekFrom::end), 7u);
+  EXPECT_FALSE(dos_.seek(*handle, -8, SeekFrom::end));
+  ASSERT_TRUE(dos_.close(*handle));
+  EXPECT_EQ(contents("F.DAT"), "0123ab6");
+  EXPECT_EQ(file_length("f.dat"), 7u);
+}
+
+TEST_F(HostDosTest, NamesAreMatchedWithoutRegardToCase) {
+  std::ofstream("prog.cmd") << "RAM";
+  EXPECT_TRUE(dos_.open("A:PROG.CMD", Access::read));
+  EXPECT_FALSE(dos_.open("PROG.MDS", Access::read));
+  auto created = dos_.create("PROG.CMD");  // replaces prog.cmd instead of adding a twin
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(dos_.close(*created));
+  EXPECT_TRUE(std::filesystem::exists("prog.cmd"));
+  EXPECT_EQ(std::filesystem::file_size("prog.cmd"), 0u);
+  EXPECT_FALSE(dos_.rename("PROG.CMD", "Prog.Cmd"));  // target exists (the same file)
+  std::ofstream("other") << "x";
+  EXPECT_FALSE(dos_.rename("OTHER", "PROG.CMD"));
+  EXPECT_TRUE(dos_.rename("PROG.CMD", "New.Cbk"));
+  EXPECT_TRUE(std::filesystem::exists("New.Cbk"));
+  EXPECT_TRUE(dos_.remove("NEW.CBK"));
+  EXPECT_FALSE(dos_.remove("NEW.CBK"));
+  std::filesystem::create_directory("dir");
+  EXPECT_FALSE(dos_.remove("DIR"));
+  EXPECT_FALSE(dos_.open("DIR", Access::read));
+  EXPECT_FALSE(dos_.create("DIR"));
+}
+
+TEST_F(HostDosTest, AFailedWriteIsReportedAndStaysFailed) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::create_symlink("/dev/full", "full.dat");
+  auto handle = dos_.open("FULL.DAT", Access::write);
+  ASSERT_TRUE(handle);
+  std::string block(64 * 1024, 'x');
+  EXPECT_FALSE(dos_.write(*handle, block));
+  EXPECT_FALSE(dos_.write(*handle, std::string_view("y")));
+  EXPECT_FALSE(dos_.close(*handle));
+
+  handle = dos_.open("FULL.DAT", Access::write);
+  ASSERT_TRUE(handle);
+  EXPECT_TRUE(dos_.write(*handle, std::string_view("small")));  // still in the buffer
+  EXPECT_FALSE(dos_.close(*handle));                            // the loss is reported here
+}
+
+TEST_F(HostDosTest, TestDosCapturesTheConsoleAndTheExit) {
+  TestDos test;
+  test.write_string("Incorrect DOS version\r\n");
+  EXPECT_TRUE(test.write(stdout_handle, std::string_view("\x1b[=7l")));
+  EXPECT_EQ(test.console(), "Incorrect DOS version\r\n\x1b[=7l");
+  try {
+    test.exit(3);
+    FAIL();
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.code, 3);
+    EXPECT_FALSE(exit.terminated);
+  }
+}
+
+}  // namespace
+}  // namespace platform
