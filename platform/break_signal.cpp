@@ -67,6 +67,7 @@ void wait_readable(int fd) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     int count = wake_pipe[0] >= 0 ? 2 : 1;
     int ready = ::poll(fds, count, -1);
+    poll_break();  // a break that came in meanwhile goes before the input
     if (ready < 0 && errno != EINTR) return;
     if (ready > 0 && (fds[0].revents != 0)) return;
     if (count == 2 && fds[1].revents != 0 && !installed_handler.load()) drain_wake_pipe();

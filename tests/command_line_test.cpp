@@ -1,0 +1,73 @@
+// The converter's command line, seen from outside: the real orvel as a process.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/program_runner.h"
+
+namespace {
+
+using kit_test_support::program_path;
+using kit_test_support::run_program;
+using kit_test_support::scratch_folder;
+
+const std::string sign_on = " ORVEL (A.01.08) Copyright (C) The orvel kit developers\r\n";
+const std::string usage = "Usage: orvel <file name>\r\n       orvel @<command file name>";
+
+TEST(CommandLine, RefusedArgumentsEndWithExitCodeOne) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string after_sign_on;
+  };
+  const std::string too_long = "ABCDEFGHIJKLMNOPQRSTU";
+  const Case cases[] = {
+      {{}, usage},
+      {{"A", "B"}, usage},
+      {{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q"}, usage},
+      {{"A B"}, usage},  // DOS has no quoting: the blank separates
+      {{too_long}, "Error: file name \"" + too_long + "\"\r\r\n       is longer than 20 characters\a"},
+      {{"@" + too_long}, "Error: command file name \"" + too_long + "\"\r\r\n       is longer than 20 characters\a"},
+      {{"CON"}, "Error: illegal output file name \"CON\"\a"},
+      {{"COM1"}, "Error: illegal output file name \"COM1\"\a"},
+      {{"com9.mds"}, "Error: illegal output file name \"com9.mds\"\a"},
+      {{"A*B"}, "Error: illegal output file name \"A*B\"\a"},
+      {{"A\tB|"}, "Error: illegal output file name \"A\tB|\"\a"},  // a tab does not separate
+  };
+  auto folder = scratch_folder("command-line");
+  for (const auto& c : cases) {
+    auto result = run_program(program_path("orvel"), c.arguments, folder);
+    EXPECT_EQ(result.exit_code, 1) << c.after_sign_on;
+    EXPECT_EQ(result.out, sign_on + c.after_sign_on);
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));  // nothing is created on the way out
+  std::filesystem::remove_all(folder);
+}
+
+// The fatal exit removes every file of the run, whichever signal breaks into it and
+// whatever the program is doing at that moment; non-empty results of earlier runs stay.
+TEST(BreakSignal, LeavesNoFileOfTheRunBehind) {
+  struct Case {
+    int signal_number;
+    std::string name;
+  };
+  const Case cases[] = {{SIGINT, "OUT"}, {SIGTERM, "OUT"}, {SIGHUP, "OUT"}, {SIGINT, "BUSY"}};
+  for (const auto& c : cases) {
+    auto folder = scratch_folder("break");
+    std::ofstream(folder / "EARLIER.MMP") << "an earlier listing";
+    kit_test_support::RunningProgram probe(program_path("break_probe"), {c.name}, folder);
+    ASSERT_TRUE(probe.wait_for_output("ready\r\n")) << c.name;
+    probe.send_signal(c.signal_number);
+    auto result = probe.finish();
+    EXPECT_EQ(result.exit_code, 1) << c.signal_number << " " << c.name;
+    EXPECT_TRUE(result.out.ends_with("ready\r\n^C")) << result.out.substr(result.out.size() - 20);
+    std::vector<std::string> left;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) left.push_back(file.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"EARLIER.MMP"}) << c.signal_number << " " << c.name;
+    std::filesystem::remove_all(folder);
+  }
+}
+
+}  // namespace

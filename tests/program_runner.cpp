@@ -1,0 +1,141 @@
+#include "tests/program_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace kit_test_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads what is available from `fd` into `sink`; false at end of file.
+bool drain(int fd, std::string& sink) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      sink.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && errno == EAGAIN;
+  }
+}
+
+pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+            const std::filesystem::path& directory, int stdin_fd, int stdout_fd, int stderr_fd) {
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(stdin_fd, 0);
+    ::dup2(stdout_fd, 1);
+    ::dup2(stderr_fd, 2);
+    if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+void fill_status(int status, ProgramResult& result) {
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+}  // namespace
+
+ProgramResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                          const std::filesystem::path& directory) {
+  RunningProgram running(program, arguments, directory);
+  return running.finish();
+}
+
+RunningProgram::RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                               const std::filesystem::path& directory) {
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  pid_ = spawn(program, arguments, directory, in[0], out[1], err[1]);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  stdin_fd_ = in[1];
+  stdout_fd_ = out[0];
+  stderr_fd_ = err[0];
+  ::fcntl(stdout_fd_, F_SETFL, O_NONBLOCK);
+  ::fcntl(stderr_fd_, F_SETFL, O_NONBLOCK);
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {stdin_fd_, stdout_fd_, stderr_fd_})
+    if (fd >= 0) ::close(fd);
+}
+
+bool RunningProgram::wait_for_output(const std::string& text, std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    bool open = drain(stdout_fd_, out_);
+    drain(stderr_fd_, err_);
+    if (out_.find(text) != std::string::npos) return true;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (!open || left.count() <= 0) return false;
+    pollfd fds{stdout_fd_, POLLIN, 0};
+    ::poll(&fds, 1, static_cast<int>(left.count()));
+  }
+}
+
+void RunningProgram::send_signal(int signal_number) { ::kill(pid_, signal_number); }
+
+ProgramResult RunningProgram::finish(std::chrono::milliseconds timeout) {
+  ::close(stdin_fd_);
+  stdin_fd_ = -1;
+  auto deadline = Clock::now() + timeout;
+  bool out_open = true, err_open = true;
+  while ((out_open || err_open) && Clock::now() < deadline) {
+    pollfd fds[2] = {{stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
+    ::poll(fds, 2, 50);
+    if (out_open) out_open = drain(stdout_fd_, out_);
+    if (err_open) err_open = drain(stderr_fd_, err_);
+  }
+  ProgramResult result;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+  fill_status(status, result);
+  result.out = std::move(out_);
+  result.err = std::move(err_);
+  return result;
+}
+
+std::filesystem::path scratch_folder(const std::string& name) {
+  auto folder = std::filesystem::temp_directory_path() / ("kit-" + name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+std::filesystem::path program_path(const std::string& name) {
+  const char* build = std::getenv("KIT_BUILD_DIR");
+  return std::filesystem::path(build ? build : ".") / "bin" / name;
+}
+
+}  // namespace kit_test_support

@@ -1,0 +1,54 @@
+// tests/program_runner.h - runs a kit program as a real process (library program_runner).
+//
+//   run_program(program, arguments, directory)   runs to the end with standard input
+//                                                /dev/null; stdout, stderr, exit code
+//   RunningProgram                               a started program to talk to: wait for
+//                                                text on stdout, send a signal, wait
+//   scratch_folder(name)                         a fresh empty folder under the temp dir
+//   program_path(name)                           $KIT_BUILD_DIR/bin/<name>
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kit_test_support {
+
+struct ProgramResult {
+  std::string out;
+  std::string err;
+  int exit_code = -1;   // -1 when the program was ended by a signal
+  int signal = 0;
+};
+
+ProgramResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                          const std::filesystem::path& directory);
+
+class RunningProgram {
+ public:
+  // Starts the program; its standard input is a pipe that stays open and empty.
+  RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& directory);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  // Reads stdout until it contains `text`; false after the timeout or at its end.
+  bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  void send_signal(int signal_number);
+  // Waits for the end (killing the program after the timeout) and returns all output.
+  ProgramResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1, stdout_fd_ = -1, stderr_fd_ = -1;
+  std::string out_, err_;
+};
+
+std::filesystem::path scratch_folder(const std::string& name);
+std::filesystem::path program_path(const std::string& name);
+
+}  // namespace kit_test_support
