@@ -49,6 +49,9 @@ void install_break_signals(BreakHandler handler) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking call returns and polls the break
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+  // A console that went away (a closed pipe) makes console writes fail instead of
+  // killing the run half way with its temporary files left behind.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 void poll_break() {

@@ -1,7 +1,9 @@
 // platform/break_signal.h - the host side of the DOS break: SIGINT, SIGTERM and SIGHUP.
 //
 //   install_break_signals(handler)  catches the three signals; nullptr lets breaks be
-//                                   noted but ignored (as during the fatal exit)
+//                                   noted but ignored (as during the fatal exit);
+//                                   SIGPIPE is ignored, so a lost console only makes
+//                                   console writes fail
 //   poll_break()                    calls the handler if a break came in; every host
 //                                   service call starts with it
 //   wait_readable(fd)               waits until fd has input, waking (and polling) on a

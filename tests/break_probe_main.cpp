@@ -1,10 +1,14 @@
 // break_probe: the converter's start-up with a run that creates every kind of file the
-// fatal exit must remove, then either waits for console input ("orvel NAME") or keeps
-// writing its output file ("orvel BUSY"), so a test can break into a real run.
+// fatal exit must remove, then waits for console input ("break_probe NAME"), keeps
+// writing its output file ("break_probe BUSY"), or runs a key loop on an active screen
+// ("break_probe KEYS": Ctrl-C and F1 end it as in the dialogue, other keys are shown),
+// so a test can break into a real run.
+#include <cstdio>
 #include <string>
 
 #include "converter/core/names.h"
 #include "converter/core/start_up.h"
+#include "converter/screen/terminal.h"
 #include "platform/dos.h"
 
 namespace {
@@ -18,6 +22,20 @@ platform::Handle create_file(const std::string& name) {
 }
 
 void make_file(const std::string& name) { platform::dos().close(create_file(name)); }
+
+[[noreturn]] void key_loop(orvel::ConversionJob& job) {
+  orvel::screen_state().screen_active = true;
+  orvel::write_console(orvel::escape::line_wrap_off);
+  for (;;) {
+    std::uint16_t key = orvel::read_key();
+    if ((key & 0xFF) == orvel::keys::ctrl_c) orvel::fatal_exit(job, "^C");
+    if (key == orvel::keys::f1) orvel::fatal_exit(job);
+    char text[16];
+    std::snprintf(text, sizeof text, "key %04X ", key);
+    orvel::set_cursor(5, 0);
+    orvel::write_console(text);
+  }
+}
 
 int run_with_files(orvel::ConversionJob& job, const orvel::StartRequest& request) {
   using orvel::Extension;
@@ -40,6 +58,7 @@ int run_with_files(orvel::ConversionJob& job, const orvel::StartRequest& request
   if (output.starts_with("BUSY")) {
     for (;;) dos.write(*job.cleanup.output_file, std::string_view("more records "));
   }
+  if (output.starts_with("KEYS")) key_loop(job);
   char key;
   dos.read(platform::stdin_handle, &key, 1);
   return 0;

@@ -1,0 +1,41 @@
+// A break at a key prompt of a real run on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/screen_harness.h"
+
+namespace screen_test {
+namespace {
+
+std::filesystem::path break_probe() {
+  return std::filesystem::path(std::getenv("KIT_BUILD_DIR")) / "bin" / "break_probe";
+}
+
+std::vector<std::string> files_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& file : std::filesystem::directory_iterator(folder)) names.push_back(file.path().filename());
+  return names;
+}
+
+TEST(BreakAtKeyPrompt, CtrlCAndF1EndTheRunAndRemoveItsFiles) {
+  struct Case {
+    bool ctrl_c;
+    std::string row_22;
+  };
+  for (const Case& c : {Case{true, "^C"}, Case{false, ""}}) {
+    TemporaryDirectory directory;
+    ScreenSession session(break_probe(), {"KEYS"}, directory.path());
+    ASSERT_TRUE(session.wait_for_text("ready")) << session.screen();
+    session.press(Key::f2);
+    ASSERT_TRUE(session.wait_for_text("key 3C00")) << session.screen();
+    if (c.ctrl_c) session.press_ctrl('c');
+    else session.press(Key::f1);
+    EXPECT_EQ(session.wait_exit(), 1);
+    EXPECT_EQ(session.text(22, 0, 2), c.row_22 + std::string(2 - c.row_22.size(), ' ')) << session.screen();
+    EXPECT_TRUE(files_in(directory.path()).empty());
+  }
+}
+
+}  // namespace
+}  // namespace screen_test
