@@ -1,0 +1,93 @@
+#include "converter/screen/field_input.h"
+
+#include "converter/core/error_table.h"
+#include "converter/core/format.h"
+#include "converter/screen/terminal.h"
+#include "platform/bios_keys.h"
+
+namespace orvel {
+
+namespace {
+
+bool is_printable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+
+void erase_left_character() { print(console(), "%c[%dD %c[%dD", '\x1b', 1, '\x1b', 1); }
+
+}  // namespace
+
+std::uint16_t read_dialogue_key(ConversionJob& job) {
+  std::uint16_t key = read_key();
+  if (key == bios_key::no_keyboard)
+    fatal_exit(job, "Error: no keyboard: standard input is not a terminal or has ended\a");
+  return key;
+}
+
+void quit_on_quit_key(ConversionJob& job, std::uint16_t key) {
+  if (key == bios_key::f1) {
+    clear_error_line();
+    fatal_exit(job);
+  }
+  if (bios_key::is_character(key, bios_key::ctrl_c)) {
+    clear_error_line();
+    fatal_exit(job, "^C");
+  }
+}
+
+std::string read_field(ConversionJob& job, int size) {
+  const std::size_t limit = static_cast<std::size_t>(size - 1);
+  std::string text;
+  for (;;) {
+    std::uint16_t key = read_dialogue_key(job);
+    quit_on_quit_key(job, key);
+    unsigned char c = bios_key::character(key);
+    if (c == bios_key::enter || c == bios_key::tab) {
+      clear_error_line();
+      return text;
+    }
+    if (is_printable(c)) {
+      if (text.size() < limit) {
+        write_console(std::string_view(reinterpret_cast<const char*>(&c), 1));
+        text.push_back(static_cast<char>(c));
+      } else {
+        show_error_line(error_message(errors::too_many_characters), static_cast<int>(limit));
+      }
+    } else if (c == bios_key::backspace || c == bios_key::delete_char) {
+      if (!text.empty()) {
+        erase_left_character();
+        text.pop_back();
+      }
+    } else if (c == bios_key::ctrl_u) {
+      for (; !text.empty(); text.pop_back()) erase_left_character();
+    }
+  }
+}
+
+DigitClass classify_digits(std::string_view text) {
+  bool letter_seen = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') continue;
+    if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+      letter_seen = true;
+      continue;
+    }
+    return DigitClass::refused;
+  }
+  return letter_seen ? DigitClass::hexadecimal : DigitClass::decimal;
+}
+
+long decimal_value(std::string_view text) {
+  long value = 0;
+  for (char c : text) value = value * 10 + (c - '0');
+  return value;
+}
+
+unsigned long hexadecimal_value(std::string_view text) {
+  unsigned long value = 0;
+  for (char c : text) {
+    int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    value = value * 16 + static_cast<unsigned long>(digit);
+  }
+  return value;
+}
+
+}  // namespace orvel
