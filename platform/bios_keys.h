@@ -20,9 +20,6 @@ constexpr Code insert = 0x5200, del = 0x5300;
 // A key the terminal sent that has no counterpart on the PC keyboard (a
 // modified cursor key, a character outside ASCII): every dialogue ignores it.
 constexpr Code unknown = 0x0000;
-// What the keyboard reports when no key can be read at all (no terminal, the
-// input closed): no key of the PC keyboard has this code.
-constexpr Code no_keyboard = 0xFFFF;
 
 // Character codes of the control keys the dialogue reacts to.
 constexpr unsigned char ctrl_c = 0x03, backspace = 0x08, tab = 0x09, line_feed = 0x0A,

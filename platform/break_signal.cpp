@@ -1,4 +1,5 @@
 #include "platform/break_signal.h"
+#include "platform/terminal_keys.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +21,7 @@ void on_break_signal(int) {
   if (break_pending && installed_handler.load()) {
     static const char message[] = "^C";
     (void)!::write(STDOUT_FILENO, message, sizeof message - 1);
+    end_keyboard_session();
     ::_exit(1);
   }
   break_pending = 1;

@@ -1,8 +1,7 @@
 # Key input on a real terminal: escape sequences to PC keyboard BIOS codes.
 pkg_check_modules(TINFO REQUIRED IMPORTED_TARGET tinfo)
 
-add_library(platform_keys STATIC key_decoder.cpp terminfo_keys.cpp terminal_keys.cpp)
-target_include_directories(platform_keys PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(platform_keys PRIVATE PkgConfig::TINFO)
+target_sources(kit_platform PRIVATE key_decoder.cpp terminfo_keys.cpp terminal_keys.cpp)
+target_link_libraries(kit_platform PRIVATE PkgConfig::TINFO)
 
-kit_test(key_decoder_test key_decoder_test.cpp LIBS platform_keys)
+kit_test(key_decoder_test key_decoder_test.cpp LIBS kit_platform)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/break_signal.h"
 #include "platform/key_decoder.h"
 
 namespace platform {
@@ -21,16 +22,27 @@ bool restore_registered = false;
 
 class StandardInput final : public ByteSource {
  public:
+  // A break that comes in while a key is awaited is served at once.
   int next_byte(int timeout_ms) override {
     for (;;) {
-      struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
-      int ready = poll(&fd, 1, timeout_ms);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) return ended;
-      if (ready == 0) return timed_out;
+      if (timeout_ms == wait_forever) {
+        wait_readable(STDIN_FILENO);
+      } else {
+        struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
+        int ready = poll(&fd, 1, timeout_ms);
+        if (ready < 0 && errno == EINTR) {
+          poll_break();
+          continue;
+        }
+        if (ready < 0) return ended;
+        if (ready == 0) return timed_out;
+      }
       unsigned char byte;
       ssize_t got = read(STDIN_FILENO, &byte, 1);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        poll_break();
+        continue;
+      }
       if (got <= 0) return ended;
       return byte;
     }

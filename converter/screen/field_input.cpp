@@ -15,13 +15,6 @@ void erase_left_character() { print(console(), "%c[%dD %c[%dD", '\x1b', 1, '\x1b
 
 }  // namespace
 
-std::uint16_t read_dialogue_key(ConversionJob& job) {
-  std::uint16_t key = read_key();
-  if (key == bios_key::no_keyboard)
-    fatal_exit(job, "Error: no keyboard: standard input is not a terminal or has ended\a");
-  return key;
-}
-
 void quit_on_quit_key(ConversionJob& job, std::uint16_t key) {
   if (key == bios_key::f1) {
     clear_error_line();
@@ -37,7 +30,7 @@ std::string read_field(ConversionJob& job, int size) {
   const std::size_t limit = static_cast<std::size_t>(size - 1);
   std::string text;
   for (;;) {
-    std::uint16_t key = read_dialogue_key(job);
+    std::uint16_t key = read_key();
     quit_on_quit_key(job, key);
     unsigned char c = bios_key::character(key);
     if (c == bios_key::enter || c == bios_key::tab) {

@@ -1,8 +1,6 @@
 // converter/screen/field_input.h - the one line editor of the dialogue and the digit
 // classification of its numeric fields.
 //
-//   read_dialogue_key(job)      one key for a dialogue; when no key can be read at all
-//                               (no terminal, input closed) the run ends (fatal exit)
 //   read_field(job, size)       collects up to size - 1 printable characters at the
 //                               cursor; Backspace/DEL and Ctrl-U delete at the end;
 //                               Enter or Tab ends the field. F1 and Ctrl-C quit.
@@ -25,7 +23,6 @@ namespace orvel {
 
 enum class DigitClass { decimal, hexadecimal, refused };
 
-std::uint16_t read_dialogue_key(ConversionJob& job);
 std::string read_field(ConversionJob& job, int size);
 DigitClass classify_digits(std::string_view text);
 long decimal_value(std::string_view text);

@@ -68,7 +68,7 @@ char ask_program_type(ConversionJob& job, const ComponentEntry& entry, int row) 
   for (;;) {
     set_cursor(row, type_prompt_column);
     write_console("A/D/H? ");
-    std::uint16_t key = read_dialogue_key(job);
+    std::uint16_t key = read_key();
     if (key == bios_key::f1 || bios_key::is_character(key, bios_key::ctrl_c)) fatal_exit(job, "^C");
     unsigned char c = bios_key::character(key);
     if (c == 'a' || c == 'A') return file_type_program;

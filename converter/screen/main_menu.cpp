@@ -114,14 +114,6 @@ void ask_directory_number(ConversionJob& job, int row, int column) {
       [&](long value) { return value >= 1 && value <= limit; });
 }
 
-int check_component_count(ConversionJob& job) {
-  recount_components(job);
-  int limit = component_file_limit(job);
-  if (job.component_count <= limit) return 0;
-  show_error_line(error_message(errors::too_many_component_files), limit);
-  return -1;
-}
-
 void run_main_menu(ConversionJob& job) {
   show_status(status::entering_dev_names);
   do {
@@ -131,7 +123,7 @@ void run_main_menu(ConversionJob& job) {
     draw_menu_labels(true);
     show_table_from_top(job);
     std::uint16_t key;
-    while ((key = read_dialogue_key(job)) != bios_key::f2 && key != bios_key::f3) edit_table_key(job, key);
+    while ((key = read_key()) != bios_key::f2 && key != bios_key::f3) edit_table_key(job, key);
     job.mds_kind = key == bios_key::f2 ? MdsKind::ram : MdsKind::rom;
     clear_error_line();
     draw_menu_labels(false);
@@ -143,7 +135,7 @@ void run_main_menu(ConversionJob& job) {
       write_at(1, mds_kind_column, std::string(16, ' '));
     }
     show_mds_kind(job);
-  } while (check_component_count(job) != 0);
+  } while (!check_component_count(job));
 }
 
 }  // namespace orvel

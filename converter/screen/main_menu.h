@@ -7,7 +7,6 @@
 //                                      with valid parameters and the count fits.
 //   ask_rom_size(job, row, column)     32, 64, 96 or 128 into rom_size_kb (error 32)
 //   ask_directory_number(job, r, c)    1 to the ROM size's limit (errors 28, 34, 35)
-//   check_component_count(job)         recounts; error 41 and -1 when too many, else 0
 //
 // Prompts stand at row 4 (ROM size) and row 5 (directory number), column 25.
 #pragma once
@@ -21,7 +20,6 @@ inline constexpr int prompt_row = 4, prompt_column = 25;
 void run_main_menu(ConversionJob& job);
 void ask_rom_size(ConversionJob& job, int row, int column);
 void ask_directory_number(ConversionJob& job, int row, int column);
-int check_component_count(ConversionJob& job);
 
 // The highest directory number a ROM of this size allows.
 int directory_number_limit(int rom_size_kb);

@@ -177,34 +177,33 @@ void delete_entry(ConversionJob& job) {
 }  // namespace
 
 void edit_table_key(ConversionJob& job, std::uint16_t key) {
-  using namespace bios_key;
   TableView& view = table_view();
   switch (key) {
-    case up: clear_error_line(); return move_up(job);
-    case down: clear_error_line(); return move_down(job);
-    case left:
+    case bios_key::up: clear_error_line(); return move_up(job);
+    case bios_key::down: clear_error_line(); return move_down(job);
+    case bios_key::left:
       view.cursor_column = std::max(view.cursor_column - 1, 0);
       return place_cursor();
-    case right:
+    case bios_key::right:
       view.cursor_column = std::min({view.cursor_column + 1, dev_name_max, name_length(job)});
       return place_cursor();
-    case page_up: clear_error_line(); return page_back(job);
-    case page_down: clear_error_line(); return page_forward(job);
-    case del: return delete_character_under_cursor(job);
+    case bios_key::page_up: clear_error_line(); return page_back(job);
+    case bios_key::page_down: clear_error_line(); return page_forward(job);
+    case bios_key::del: return delete_character_under_cursor(job);
     default: break;
   }
   quit_on_quit_key(job, key);
-  unsigned char c = character(key);
+  unsigned char c = bios_key::character(key);
   if (c == 0) return;  // another function or cursor key
   switch (c) {
-    case ctrl_w: clear_error_line(); return scroll_back(job);
-    case ctrl_z: clear_error_line(); return scroll_forward(job);
-    case enter:
-    case tab: clear_error_line(); return insert_entry(job);
-    case escape: clear_error_line(); return delete_entry(job);
-    case backspace:
-    case delete_char: return delete_character_left(job);
-    case ctrl_u: return delete_name(job);
+    case bios_key::ctrl_w: clear_error_line(); return scroll_back(job);
+    case bios_key::ctrl_z: clear_error_line(); return scroll_forward(job);
+    case bios_key::enter:
+    case bios_key::tab: clear_error_line(); return insert_entry(job);
+    case bios_key::escape: clear_error_line(); return delete_entry(job);
+    case bios_key::backspace:
+    case bios_key::delete_char: return delete_character_left(job);
+    case bios_key::ctrl_u: return delete_name(job);
     default:
       if (c >= 0x20) insert_character(job, static_cast<char>(c));
   }
