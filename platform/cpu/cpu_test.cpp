@@ -1,32 +1,11 @@
 #include "platform/cpu/cpu.h"
 
-#include <gtest/gtest.h>
+#include "platform/cpu/test_assembler.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 namespace kit::cpu {
 namespace {
-
-namespace fs = std::filesystem;
-
-// Assembles 8088 source with NASM into a flat binary.
-std::vector<uint8_t> assemble(const std::string& source) {
-  fs::path dir = fs::temp_directory_path() / ("cpu_test_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  fs::path asm_path = dir / "code.asm";
-  fs::path bin_path = dir / "code.bin";
-  std::ofstream(asm_path) << "cpu 8086\nbits 16\n" << source << "\n";
-  std::string command = std::string(KIT_NASM) + " -f bin -o " + bin_path.string() + " " + asm_path.string();
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("nasm failed on:\n" + source);
-  std::ifstream in(bin_path, std::ios::binary);
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  fs::remove_all(dir);
-  return bytes;
-}
 
 constexpr uint16_t code_seg = 0x1000;
 
