@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "platform/scoped_service.h"
+
 namespace platform {
 
 class Bios {
@@ -30,15 +32,6 @@ class HostBios : public Bios {
 Bios& bios();
 Bios* set_bios(Bios* replacement);
 
-class ScopedBios {
- public:
-  explicit ScopedBios(Bios& replacement) : previous_(set_bios(&replacement)) {}
-  ~ScopedBios() { set_bios(previous_); }
-  ScopedBios(const ScopedBios&) = delete;
-  ScopedBios& operator=(const ScopedBios&) = delete;
-
- private:
-  Bios* previous_;
-};
+using ScopedBios = ScopedService<Bios, set_bios>;
 
 }  // namespace platform

@@ -33,6 +33,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/scoped_service.h"
+
 namespace platform {
 
 using Handle = int;
@@ -98,16 +100,7 @@ Dos& dos();
 Dos* set_dos(Dos* replacement);
 
 // Installs a substitute for the lifetime of the object (tests).
-class ScopedDos {
- public:
-  explicit ScopedDos(Dos& replacement) : previous_(set_dos(&replacement)) {}
-  ~ScopedDos() { set_dos(previous_); }
-  ScopedDos(const ScopedDos&) = delete;
-  ScopedDos& operator=(const ScopedDos&) = delete;
-
- private:
-  Dos* previous_;
-};
+using ScopedDos = ScopedService<Dos, set_dos>;
 
 // The length of the file `dos_name`, or nullopt when it cannot be opened.
 std::optional<std::uint32_t> file_length(std::string_view dos_name);

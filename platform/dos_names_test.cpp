@@ -1,10 +1,11 @@
 #include "platform/dos_names.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "platform/scratch_folder.h"
 
 namespace platform {
 namespace {
@@ -12,20 +13,11 @@ namespace {
 class DosNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("dos-names-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_ / "Sub" / "deeper");
-    std::ofstream(folder_ / "Sub" / "deeper" / "Prog.Exe") << "x";
-    std::ofstream(folder_ / "top.mds") << "x";
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
+    std::filesystem::create_directories("Sub/deeper");
+    std::ofstream("Sub/deeper/Prog.Exe") << "x";
+    std::ofstream("top.mds") << "x";
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(folder_);
-  }
-  std::filesystem::path folder_, old_cwd_;
+  ScratchFolder folder_;
 };
 
 TEST_F(DosNamesTest, ExistingNamesAreFoundWhateverTheirCase) {

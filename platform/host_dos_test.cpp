@@ -1,12 +1,12 @@
 #include "platform/host_dos.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/scratch_folder.h"
 #include "platform/test_dos.h"
 
 namespace platform {
@@ -14,26 +14,14 @@ namespace {
 
 class HostDosTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("host-dos-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(folder_);
-  }
   static std::string contents(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
+  ScratchFolder folder_;
   HostDos dos_;
-  std::filesystem::path folder_, old_cwd_;
 };
 
 TEST_F(HostDosTest, SmallPiecesGiveTheSameBytesAsOneWrite) {

@@ -9,6 +9,7 @@
 #include "converter/core/names.h"
 #include "converter/core/start_up.h"
 #include "converter/screen/terminal.h"
+#include "platform/bios_keys.h"
 #include "platform/dos.h"
 
 namespace {
@@ -28,8 +29,8 @@ void make_file(const std::string& name) { platform::dos().close(create_file(name
   orvel::write_console(orvel::escape::line_wrap_off);
   for (;;) {
     std::uint16_t key = orvel::read_key();
-    if ((key & 0xFF) == orvel::keys::ctrl_c) orvel::fatal_exit(job, "^C");
-    if (key == orvel::keys::f1) orvel::fatal_exit(job);
+    if (bios_key::is_character(key, bios_key::ctrl_c)) orvel::fatal_exit(job, "^C");
+    if (key == bios_key::f1) orvel::fatal_exit(job);
     char text[16];
     std::snprintf(text, sizeof text, "key %04X ", key);
     orvel::set_cursor(5, 0);

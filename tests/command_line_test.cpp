@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
 
 namespace {
 
 using kit_test_support::program_path;
 using kit_test_support::run_program;
-using kit_test_support::scratch_folder;
 
 const std::string sign_on = " ORVEL (A.01.08) Copyright (C) The orvel kit developers\r\n";
 const std::string usage = "Usage: orvel <file name>\r\n       orvel @<command file name>";
@@ -35,15 +35,14 @@ TEST(CommandLine, RefusedArgumentsEndWithExitCodeOne) {
       {{"A*B"}, "Error: illegal output file name \"A*B\"\a"},
       {{"A\tB|"}, "Error: illegal output file name \"A\tB|\"\a"},  // a tab does not separate
   };
-  auto folder = scratch_folder("command-line");
+  platform::ScratchFolder folder;
   for (const auto& c : cases) {
-    auto result = run_program(program_path("orvel"), c.arguments, folder);
+    auto result = run_program(program_path("orvel"), c.arguments, folder.path());
     EXPECT_EQ(result.exit_code, 1) << c.after_sign_on;
     EXPECT_EQ(result.out, sign_on + c.after_sign_on);
     EXPECT_EQ(result.err, "");
   }
-  EXPECT_TRUE(std::filesystem::is_empty(folder));  // nothing is created on the way out
-  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));  // nothing is created on the way out
 }
 
 // The fatal exit removes every file of the run, whichever signal breaks into it and
@@ -55,18 +54,17 @@ TEST(BreakSignal, LeavesNoFileOfTheRunBehind) {
   };
   const Case cases[] = {{SIGINT, "OUT"}, {SIGTERM, "OUT"}, {SIGHUP, "OUT"}, {SIGINT, "BUSY"}};
   for (const auto& c : cases) {
-    auto folder = scratch_folder("break");
-    std::ofstream(folder / "EARLIER.MMP") << "an earlier listing";
-    kit_test_support::RunningProgram probe(program_path("break_probe"), {c.name}, folder);
+    platform::ScratchFolder folder;
+    std::ofstream("EARLIER.MMP") << "an earlier listing";
+    kit_test_support::RunningProgram probe(program_path("break_probe"), {c.name}, folder.path());
     ASSERT_TRUE(probe.wait_for_output("ready\r\n")) << c.name;
     probe.send_signal(c.signal_number);
     auto result = probe.finish();
     EXPECT_EQ(result.exit_code, 1) << c.signal_number << " " << c.name;
     EXPECT_TRUE(result.out.ends_with("ready\r\n^C")) << result.out.substr(result.out.size() - 20);
     std::vector<std::string> left;
-    for (const auto& file : std::filesystem::directory_iterator(folder)) left.push_back(file.path().filename());
+    for (const auto& file : std::filesystem::directory_iterator(folder.path())) left.push_back(file.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"EARLIER.MMP"}) << c.signal_number << " " << c.name;
-    std::filesystem::remove_all(folder);
   }
 }
 

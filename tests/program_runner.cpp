@@ -126,13 +126,6 @@ ProgramResult RunningProgram::finish(std::chrono::milliseconds timeout) {
   return result;
 }
 
-std::filesystem::path scratch_folder(const std::string& name) {
-  auto folder = std::filesystem::temp_directory_path() / ("kit-" + name + "-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
 std::filesystem::path program_path(const std::string& name) {
   const char* build = std::getenv("KIT_BUILD_DIR");
   return std::filesystem::path(build ? build : ".") / "bin" / name;

@@ -4,7 +4,6 @@
 //                                                /dev/null; stdout, stderr, exit code
 //   RunningProgram                               a started program to talk to: wait for
 //                                                text on stdout, send a signal, wait
-//   scratch_folder(name)                         a fresh empty folder under the temp dir
 //   program_path(name)                           $KIT_BUILD_DIR/bin/<name>
 #pragma once
 
@@ -48,7 +47,6 @@ class RunningProgram {
   std::string out_, err_;
 };
 
-std::filesystem::path scratch_folder(const std::string& name);
 std::filesystem::path program_path(const std::string& name);
 
 }  // namespace kit_test_support

@@ -1,11 +1,10 @@
 #include "converter/core/command_line.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 
+#include "platform/scratch_folder.h"
 #include "platform/test_dos.h"
 
 namespace orvel {
@@ -33,27 +32,15 @@ TEST(CommandTail, SplitsAtBlanksOnly) {
 
 class StartRequestTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("orvel-start-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(folder_);
-  }
   std::optional<StartRequest> resolve(std::string_view argument) {
     init_job(job_, argument.starts_with('@') ? RunMode::command_file : RunMode::interactive);
     return resolve_start_request(job_, argument);
   }
 
+  platform::ScratchFolder folder_;
   platform::TestDos dos_;
   platform::ScopedDos in_use_{dos_};
   ConversionJob job_;
-  std::filesystem::path folder_, old_cwd_;
 };
 
 TEST_F(StartRequestTest, CommandFileIsFoundWhateverItsCase) {

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "converter/core/error_table.h"
-#include <unistd.h>
+#include "platform/scratch_folder.h"
 
 namespace orvel {
 namespace {
@@ -171,10 +170,7 @@ TEST(JobModel, ClearEntryAndComponentCount) {
 }
 
 TEST(Measure, TakesTheFileLengthLessTheExeHeader) {
-  auto folder = std::filesystem::temp_directory_path() / ("orvel-measure-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  auto old_cwd = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
+  platform::ScratchFolder folder;
   std::ofstream("data.dat") << std::string(100, 'x');
   std::ofstream("PROG.EXE") << std::string(612, 'x');
   std::ofstream("TINY.EXE") << std::string(10, 'x');
@@ -189,8 +185,6 @@ TEST(Measure, TakesTheFileLengthLessTheExeHeader) {
   EXPECT_EQ(job.components[1].actual_size, 100u);
   EXPECT_EQ(job.components[2].actual_size, 0u);
   EXPECT_EQ(job.components[3].actual_size, 77u);
-  std::filesystem::current_path(old_cwd);
-  std::filesystem::remove_all(folder);
 }
 
 TEST(ErrorTable, HoldsFortyFourMessagesEndingWithABell) {

@@ -18,7 +18,7 @@
 //   fatal_exit_formatted(job, f, a) the same with a formatted message (at most 128 chars)
 //   finish_screen()                 the end of a normal run with the screen active
 //
-// Keys: key codes of the dialogue are in the keys namespace.
+// Key codes (what read_key returns) are in platform/bios_keys.h.
 #pragma once
 
 #include <cstdint>
@@ -46,14 +46,6 @@ inline constexpr std::string_view attributes_off = "\x1b[0m";
 inline constexpr std::string_view line_wrap_off = "\x1b[=7l";
 inline constexpr std::string_view line_wrap_on = "\x1b[=7h";
 }  // namespace escape
-
-namespace keys {
-inline constexpr std::uint16_t f1 = 0x3B00, f2 = 0x3C00, f3 = 0x3D00;
-inline constexpr std::uint16_t up = 0x4800, down = 0x5000, left = 0x4B00, right = 0x4D00;
-inline constexpr std::uint16_t page_up = 0x4900, page_down = 0x5100, del = 0x5300;
-inline constexpr char enter = 0x0D, tab = 0x09, backspace = 0x08, rubout = 0x7F;
-inline constexpr char ctrl_u = 0x15, ctrl_w = 0x17, ctrl_z = 0x1A, esc = 0x1B, ctrl_c = 0x03;
-}  // namespace keys
 
 namespace status {
 inline constexpr std::string_view entering_dev_names = "Status: Entering dev. sys. names ";

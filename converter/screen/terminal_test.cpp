@@ -1,13 +1,14 @@
 #include "converter/screen/terminal.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "converter/core/names.h"
 #include "platform/bios.h"
+#include "platform/bios_keys.h"
+#include "platform/scratch_folder.h"
 #include "platform/test_dos.h"
 
 namespace orvel {
@@ -19,7 +20,7 @@ class MarkingBios : public platform::Bios {
   void set_cursor(int row, int column) override {
     platform::dos().write(platform::stdout_handle, "<" + std::to_string(row) + "," + std::to_string(column) + ">");
   }
-  std::uint16_t read_key() override { return keys::f1; }
+  std::uint16_t read_key() override { return bios_key::f1; }
 };
 
 class TerminalTest : public ::testing::Test {
@@ -72,20 +73,6 @@ TEST_F(TerminalTest, StatusTextsOverwriteEachOther) {
 
 class FatalExitTest : public TerminalTest {
  protected:
-  void SetUp() override {
-    TerminalTest::SetUp();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("orvel-fatal-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(folder_);
-    TerminalTest::TearDown();
-  }
   static void touch(const std::string& name, std::size_t size = 0) { std::ofstream(name) << std::string(size, 'x'); }
   int exit_code(ConversionJob& job, std::optional<std::string_view> message) {
     try {
@@ -95,7 +82,7 @@ class FatalExitTest : public TerminalTest {
     }
     return -1;
   }
-  std::filesystem::path folder_, old_cwd_;
+  platform::ScratchFolder folder_;
 };
 
 TEST_F(FatalExitTest, RemovesTheRunsFilesAndKeepsEarlierResults) {
@@ -123,7 +110,7 @@ TEST_F(FatalExitTest, RemovesTheRunsFilesAndKeepsEarlierResults) {
   EXPECT_EQ(exit_code(job, "^C"), 1);
   EXPECT_EQ(dos_.console(), "^C");
   std::vector<std::string> left;
-  for (const auto& file : std::filesystem::directory_iterator(folder_)) left.push_back(file.path().filename());
+  for (const auto& file : std::filesystem::directory_iterator(folder_.path())) left.push_back(file.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"DATA.%%B", "MAIN.BMP", "OUT2.MDS"}));
   EXPECT_FALSE(job.cleanup.output_file);
