@@ -4,14 +4,6 @@
 #include "platform/dos.h"
 
 namespace platform {
-namespace {
-
-Bios*& current() {
-  static Bios* services = nullptr;
-  return services;
-}
-
-}  // namespace
 
 void HostBios::set_cursor(int row, int column) {
   dos().write(stdout_handle, cursor_move_sequence(row, column));
@@ -19,14 +11,9 @@ void HostBios::set_cursor(int row, int column) {
 
 Bios& bios() {
   static HostBios host;
-  Bios* services = current();
-  return services ? *services : host;
+  return ServiceSlot<Bios>::get(host);
 }
 
-Bios* set_bios(Bios* replacement) {
-  Bios* previous = current();
-  current() = replacement;
-  return previous;
-}
+Bios* set_bios(Bios* replacement) { return ServiceSlot<Bios>::replace(replacement); }
 
 }  // namespace platform

@@ -3,26 +3,13 @@
 #include "platform/host_dos.h"
 
 namespace platform {
-namespace {
-
-Dos*& current() {
-  static Dos* services = nullptr;
-  return services;
-}
-
-}  // namespace
 
 Dos& dos() {
   static HostDos host;
-  Dos* services = current();
-  return services ? *services : host;
+  return ServiceSlot<Dos>::get(host);
 }
 
-Dos* set_dos(Dos* replacement) {
-  Dos* previous = current();
-  current() = replacement;
-  return previous;
-}
+Dos* set_dos(Dos* replacement) { return ServiceSlot<Dos>::replace(replacement); }
 
 std::optional<std::uint32_t> file_length(std::string_view dos_name) {
   Dos& services = dos();
