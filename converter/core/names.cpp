@@ -93,10 +93,14 @@ std::string_view extension_of(std::string_view name) {
   return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
 }
 
+bool has_forbidden_character(std::string_view text) {
+  return text.find_first_of(forbidden_characters) != std::string_view::npos;
+}
+
 bool is_legal_file_name(std::string_view name) {
   std::string_view base = base_name(name);
   if (base.empty()) return false;
-  if (base.find_first_of(forbidden_characters) != std::string_view::npos) return false;
+  if (has_forbidden_character(base)) return false;
   return !is_reserved_device_name(base);
 }
 

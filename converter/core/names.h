@@ -4,6 +4,7 @@
 //                                  its first dot; "." and ".." path steps skipped)
 //   extension_of(name)             the text after the first dot that is not a path step
 //   is_legal_file_name(name)       the legal file name check
+//   has_forbidden_character(text)  true if text holds a character no file name may hold
 //   check_handheld_name(job, i)    0 or 2 (duplicate), 3 (not alphanumeric), 4 (digit first)
 //   default_handheld_name(dev)     the handheld name derived from a file name, or why not
 //   build_name(source, extension)  the name builder: `source` with its extension replaced
@@ -57,6 +58,7 @@ struct DefaultHandheldName {
 std::string_view base_name(std::string_view path);
 std::string_view extension_of(std::string_view name);
 bool is_legal_file_name(std::string_view name);
+bool has_forbidden_character(std::string_view text);
 int check_handheld_name(const ConversionJob& job, int index);
 DefaultHandheldName default_handheld_name(std::string_view dev_name);
 // The extension's letters; empty for a code that is not in the table.
