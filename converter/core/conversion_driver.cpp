@@ -1,0 +1,230 @@
+#include "converter/core/conversion_driver.h"
+
+#include <string>
+
+#include "converter/core/component_conversion.h"
+#include "converter/core/error_table.h"
+#include "converter/core/fatal_error.h"
+#include "converter/core/format.h"
+#include "converter/core/listing.h"
+#include "converter/core/mds_writer.h"
+#include "converter/core/names.h"
+#include "converter/screen/main_screen.h"
+#include "converter/screen/table_view.h"
+#include "converter/screen/terminal.h"
+
+namespace orvel {
+namespace {
+
+using platform::dos;
+using platform::Handle;
+
+constexpr int summary_row = 22;
+AfterListingHook after_listing_hook = nullptr;
+
+void show_count(int row, std::string_view format, int count) {
+  set_cursor(row, files_column);
+  print(console(), format, count);
+}
+
+bool file_exists(std::string_view name) { return platform::file_length(name).has_value(); }
+
+// Replaces `final_name` by `temporary` (or removes an empty temporary).
+void replace_with(std::string_view temporary, std::string_view final_name) {
+  auto length = platform::file_length(temporary);
+  if (!length) return;
+  if (*length == 0) {
+    dos().remove(temporary);
+    return;
+  }
+  dos().remove(final_name);
+  dos().rename(temporary, final_name);
+}
+
+void cut_back(ConversionJob& job, Handle output, std::uint32_t position) {
+  if (!dos().seek(output, static_cast<std::int32_t>(position), platform::SeekFrom::start))
+    fatal_error(job, errors::seek_failed);
+  if (!dos().write(output, nullptr, 0)) fatal_error(job, errors::write_failed);
+}
+
+void show_failure(const ConversionJob& job, int index) {
+  set_cursor(table_row_of(index), table_size_column);
+  print(console(), "%s%s%s%s", escape::inverse_on, escape::erase_to_end_of_line,
+        error_message(job.components[index].error_code), escape::attributes_off);
+  show_count(3, "Files failed to convert: %d", job.files_failed);
+}
+
+void clear_unused_output_lines(const ConversionJob& job) {
+  for (int k = job.output_count; k <= 3; ++k) {
+    write_console(escape::save_cursor);
+    set_cursor(k + 2, 0);
+    write_console(std::string(25, ' '));
+    write_console(escape::restore_cursor);
+  }
+}
+
+void close_and_delete(ConversionJob& job, std::optional<Handle>& handle, Extension code) {
+  if (handle) dos().close(*handle);
+  handle.reset();
+  dos().remove(build_name(job.output_names[0].view(), code));
+}
+
+void print_summary(const ConversionJob& job) {
+  set_cursor(job.files_failed != 0 ? summary_row - 1 : summary_row, 0);
+  write_console(escape::erase_to_end_of_line);
+  print(console(), "%d component file%s converted to %d output file%s.\n", job.files_converted,
+        plural(job.files_converted), job.output_count, plural(job.output_count));
+  if (job.files_failed != 0) {
+    write_console(escape::erase_to_end_of_line);
+    print(console(), "%d component file%s failed to convert.\n", job.files_failed, plural(job.files_failed));
+  }
+  print(console(), "Space required in handheld: %04xh paragraphs.\n", job.paras_used);
+}
+
+// The previous outputs give way to the new ones. A break here would leave the
+// run half done (an MDS file already moved to NAME.MBK and the new one not yet
+// in its place), so breaks wait until every name is settled.
+void replace_previous_outputs(ConversionJob& job) {
+  dos().set_break_handler(nullptr);
+  if (job.output_count > 0) {
+    for (int k = 0; k < output_file_max && !job.output_names[k].empty(); ++k) {
+      const std::string_view name = job.output_names[k].view();
+      auto length = platform::file_length(name);
+      if (!length) continue;
+      if (*length == 0) {
+        dos().remove(name);
+      } else {
+        const std::string backup = build_name(name, Extension::mbk);
+        dos().remove(backup);
+        dos().rename(name, backup);
+      }
+    }
+  }
+  for (int index = 0; index < component_table_size; ++index) {
+    const ComponentEntry& entry = job.components[index];
+    if (entry.file_type != file_type_basic || !entry.in_use()) continue;
+    const std::string map = build_name(entry.dev_name.view(), Extension::temp_map);
+    if (file_exists(map)) replace_with(map, build_name(entry.dev_name.view(), Extension::bmp));
+  }
+  replace_with(build_name(job.output_names[0].view(), Extension::temp_listing),
+               build_name(job.output_names[0].view(), Extension::mmp));
+  for (int k = 0; k < output_file_max && !job.output_names[k].empty(); ++k)
+    replace_with(job.temp_output_names[k].view(), job.output_names[k].view());
+  install_break_handler(job);
+}
+
+}  // namespace
+
+void set_after_listing_hook(AfterListingHook hook) { after_listing_hook = hook; }
+
+int next_entry_to_convert(ConversionJob& job, bool& data_start_recorded) {
+  for (int index = 0; index < component_table_size; ++index) {
+    const ComponentEntry& entry = job.components[index];
+    if (entry.file_type != file_type_none && entry.file_type != file_type_data && entry.attempted == 0)
+      return index;
+  }
+  if (!data_start_recorded) {
+    job.data_start_paras = job.paras_used;
+    data_start_recorded = true;
+  }
+  for (int index = 0; index < component_table_size; ++index) {
+    const ComponentEntry& entry = job.components[index];
+    if (entry.file_type != file_type_none && entry.attempted == 0) return index;
+  }
+  return -1;
+}
+
+void convert_job(ConversionJob& job) {
+  const bool rom = job.mds_kind == MdsKind::rom;
+  show_status(job.run_mode == RunMode::command_file ? status::converting_command_file : status::converting);
+  job.files_converted = job.files_failed = 0;
+  job.paras_used = job.data_start_paras = 0;
+  job.output_count = 0;
+  job.conversion_order.clear();
+  bool data_start_recorded = false;
+  std::uint32_t cut_back_point = 0;
+  reset_table_view(job);
+  show_count(files_row, "Files: %d  ", job.component_count);
+
+  bool names_ended = false;
+  for (int k = 0; k < output_file_max; ++k) {
+    names_ended = names_ended || job.output_names[k].empty();
+    if (names_ended) job.temp_output_names[k].clear();
+    else job.temp_output_names[k] = build_name(job.output_names[k].view(), Extension::temp_output);
+  }
+  auto first = dos().create(job.temp_output_names[0].view());
+  if (!first) fatal_error(job, errors::unable_to_create_file, job.temp_output_names[0].view());
+  Handle output = *first;
+  job.cleanup.output_file = output;
+
+  Handle contents = output;
+  if (rom) {
+    job.paras_used = static_cast<std::uint16_t>((job.directory_bytes + 15) / 16);
+    contents = *job.cleanup.rom_image_file;
+  } else {
+    job.directory_bytes = static_cast<std::uint16_t>(job.ram_units * 1024);
+  }
+  show_count(files_row, "Files converted: %d  ", 0);
+
+  const int limit = component_file_limit(job);
+  for (;;) {
+    const int index = next_entry_to_convert(job, data_start_recorded);
+    if (index < 0 || job.files_converted >= limit) break;
+    ComponentEntry& entry = job.components[index];
+    entry.error_code = errors::none;
+    if (!entry.in_use()) {
+      clear_entry(job, index);
+      continue;
+    }
+    bring_into_view(job, index);
+    if (convert_entry(job, index, contents, cut_back_point)) {
+      ++job.files_converted;
+      show_count(files_row, "Files converted: %d  ", job.files_converted);
+    } else {
+      ++job.files_failed;
+      entry.actual_size = 0;
+      show_failure(job, index);
+      cut_back(job, contents, cut_back_point);
+    }
+  }
+  if (!data_start_recorded) job.data_start_paras = job.paras_used;
+
+  if (rom) {
+    job.output_count = job.files_converted == 0 ? 0 : (job.paras_used + 0x7FF) / 0x800;
+    clear_unused_output_lines(job);
+    if (!job.conversion_order.empty()) output = finish_rom_files(job, output);
+    close_and_delete(job, job.cleanup.rom_directory_file, Extension::mdr);
+    close_and_delete(job, job.cleanup.rom_image_file, Extension::imp);
+    job.cleanup.rom_temp_files_created = false;
+  }
+
+  auto end = dos().seek(output, 0, platform::SeekFrom::end);
+  if (!end) fatal_error(job, errors::seek_failed);
+  const bool first_file = !rom || job.output_count <= 1;
+  if (*end != 0) {
+    write_end_record(job, output);
+    if (!dos().write(output, nullptr, 0)) fatal_error(job, errors::write_failed);
+    job.cleanup.output_file.reset();
+    if (!dos().close(output)) fatal_error(job, errors::write_failed);
+    if (!rom) job.output_count = 1;
+  } else {
+    job.cleanup.output_file.reset();
+    dos().close(output);
+    const int current = rom && job.output_count > 0 ? job.output_count - 1 : 0;
+    dos().remove(job.temp_output_names[current].view());
+    if (!rom) job.output_count = 0;
+    if (first_file) job.paras_used = 0;
+  }
+
+  write_listing(job);
+  if (after_listing_hook) after_listing_hook(job);
+
+  write_console(escape::save_cursor);
+  show_status(status::conversion_finished);
+  write_console(escape::restore_cursor);
+  clear_key_labels();
+  print_summary(job);
+  replace_previous_outputs(job);
+}
+
+}  // namespace orvel

@@ -1,0 +1,25 @@
+// One conversion of the whole component table: programs, handler programs and
+// BASIC programs first, then data files, each group in table order. Shows the
+// progress, cuts a failed component out of the output again, finishes the MDS
+// files, writes the listing, prints the summary and only then replaces the
+// previous output files (the old MDS file becomes NAME.MBK).
+#pragma once
+
+#include "converter/core/conversion_job.h"
+
+namespace orvel {
+
+// Runs the conversion; for a ROM, NAME.MDR and NAME.IMP must have been created
+// (job.cleanup). Unrecoverable errors end the program through the fatal exit.
+void convert_job(ConversionJob& job);
+
+// The entry to convert next, or -1 when the conversion is complete. Records
+// data_start_paras (once: `data_start_recorded`) when it turns to the data files.
+int next_entry_to_convert(ConversionJob& job, bool& data_start_recorded);
+
+// Hook for the interactive run: called after the listing (the command file is
+// written there). Command-file runs leave it empty.
+using AfterListingHook = void (*)(ConversionJob& job);
+void set_after_listing_hook(AfterListingHook hook);
+
+}  // namespace orvel

@@ -1,0 +1,128 @@
+#include "converter/core/mds_record.h"
+
+namespace orvel::mds {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+inline char* put_hex(char* out, std::uint8_t value) {
+  out[0] = kHexDigits[value >> 4];
+  out[1] = kHexDigits[value & 0x0F];
+  return out + 2;
+}
+
+inline int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+char* encode_record(char* out, std::uint8_t type, std::uint16_t address,
+                    const std::uint8_t* data, std::size_t length) {
+  const auto count = static_cast<std::uint8_t>(length);
+  const auto high = static_cast<std::uint8_t>(address >> 8);
+  const auto low = static_cast<std::uint8_t>(address);
+  unsigned sum = count + high + low + type;
+  *out++ = ':';
+  out = put_hex(out, count);
+  out = put_hex(out, high);
+  out = put_hex(out, low);
+  out = put_hex(out, type);
+  for (std::size_t i = 0; i < length; ++i) {
+    sum += data[i];
+    out = put_hex(out, data[i]);
+  }
+  return put_hex(out, static_cast<std::uint8_t>(-sum));
+}
+
+char* end_line(char* out) {
+  *out++ = '\r';
+  *out++ = '\n';
+  return out;
+}
+
+char* append_trailer_name(char* out, std::string_view name) {
+  *out++ = '*';
+  *out++ = '*';
+  for (char c : name) *out++ = c == ':' ? ';' : c;
+  return out;
+}
+
+bool RecordDecoder::hex_byte(std::uint8_t& value) {
+  if (text_.size() - pos_ < 2) return false;
+  const int high = hex_value(text_[pos_]);
+  const int low = hex_value(text_[pos_ + 1]);
+  if (high < 0 || low < 0) return false;
+  value = static_cast<std::uint8_t>(high << 4 | low);
+  pos_ += 2;
+  return true;
+}
+
+DecodeStatus RecordDecoder::next(Record& record) {
+  if (status_ != DecodeStatus::record) return status_;
+  if (pos_ >= text_.size()) return status_ = DecodeStatus::exhausted;
+  const std::size_t start = pos_;
+  auto fail = [&] {
+    pos_ = start;
+    return status_ = DecodeStatus::malformed;
+  };
+  if (text_[pos_] != ':') return fail();
+  ++pos_;
+  std::uint8_t high = 0, low = 0, checksum = 0;
+  if (!hex_byte(record.length) || !hex_byte(high) || !hex_byte(low) || !hex_byte(record.type))
+    return fail();
+  record.address = static_cast<std::uint16_t>(high << 8 | low);
+  unsigned sum = record.length + high + low + record.type;
+  for (unsigned i = 0; i < record.length; ++i) {
+    if (!hex_byte(record.data[i])) return fail();
+    sum += record.data[i];
+  }
+  if (!hex_byte(checksum)) return fail();
+  record.checksum_ok = static_cast<std::uint8_t>(sum + checksum) == 0;
+  record.trailer_names.clear();
+  const std::string_view rest = text_.substr(pos_);
+  if (rest.starts_with(kTrailerMark)) {
+    const std::size_t cr = rest.find('\r');
+    if (cr == std::string_view::npos) return fail();
+    std::string_view names = rest.substr(kTrailerMark.size(), cr - kTrailerMark.size());
+    for (;;) {
+      const std::size_t mark = names.find(kTrailerMark);
+      std::string name(names.substr(0, mark));
+      for (char& c : name)
+        if (c == ';') c = ':';
+      record.trailer_names.push_back(std::move(name));
+      if (mark == std::string_view::npos) break;
+      names.remove_prefix(mark + kTrailerMark.size());
+    }
+    pos_ += cr;
+  }
+  if (text_.size() - pos_ < 2 || text_[pos_] != '\r' || text_[pos_ + 1] != '\n') return fail();
+  pos_ += 2;
+  if (record.type == kEndRecord) {
+    // Only the closing 1Ah may follow; anything else is reported by the next call.
+    if (pos_ < text_.size() && text_[pos_] == '\x1A') ++pos_;
+    status_ = pos_ == text_.size() ? DecodeStatus::finished : DecodeStatus::malformed;
+  }
+  return DecodeStatus::record;
+}
+
+DecodedFile decode_file(std::string_view text) {
+  DecodedFile file;
+  RecordDecoder decoder(text);
+  Record record;
+  while (decoder.next(record) == DecodeStatus::record) {
+    if (!record.checksum_ok) {
+      file.error_position = decoder.position();
+      return file;
+    }
+    if (record.type != kEndRecord) file.records.push_back(record);
+  }
+  file.ok = decoder.status() == DecodeStatus::finished;
+  file.error_position = decoder.position();
+  return file;
+}
+
+}  // namespace orvel::mds

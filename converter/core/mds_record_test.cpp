@@ -1,0 +1,133 @@
+#include "converter/core/mds_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "converter/core/mds_layout.h"
+
+namespace orvel::mds {
+namespace {
+
+std::string encode(std::uint8_t type, std::uint16_t address, std::vector<std::uint8_t> data) {
+  char buffer[record_chars(255)];
+  return std::string(buffer, encode_record(buffer, type, address, data.data(), data.size()));
+}
+
+TEST(MdsRecord, EncodesLengthAddressTypeDataAndChecksum) {
+  EXPECT_EQ(encode(kDataRecord, 0x0030, {0x02, 0x33, 0x7A}), ":0300300002337A1E");
+  EXPECT_EQ(encode(kEndRecord, 0, {}), ":00000001FF");
+  EXPECT_EQ(encode(kDataRecord, 0xFFF0, {0xAB, 0xcd}), ":02FFF000ABCD97");
+  EXPECT_EQ(kEndRecordText, ":00000001FF\r\n\x1A");
+  EXPECT_EQ(kFullRecordLine, 45u);
+  EXPECT_EQ(record_chars(10) + 2, 33u);  // a directory record up to its "**"
+}
+
+TEST(MdsRecord, TrailerWritesColonsAsSemicolonsAndReadsThemBack) {
+  char buffer[64];
+  char* end = append_trailer_name(buffer, "A:PROG.EXE");
+  EXPECT_EQ(std::string(buffer, end), "**A;PROG.EXE");
+
+  std::string line = encode(kDirectoryRecord, 0, {'P', 'R', 'O', 'G', 'A', 0, 2, 0, 0, 0});
+  line += "**A;PROG.EXE\r\n:00000001FF\r\n\x1A";
+  RecordDecoder decoder(line);
+  Record record;
+  ASSERT_EQ(decoder.next(record), DecodeStatus::record);
+  EXPECT_EQ(record.type, kDirectoryRecord);
+  EXPECT_TRUE(record.checksum_ok);
+  EXPECT_EQ(record.trailer_names, std::vector<std::string>{"A:PROG.EXE"});
+  ASSERT_EQ(decoder.next(record), DecodeStatus::record);
+  EXPECT_EQ(record.type, kEndRecord);
+  EXPECT_EQ(decoder.next(record), DecodeStatus::finished);
+}
+
+TEST(MdsRecord, HeaderTrailerCarriesSeveralNames) {
+  std::string line = encode(kDataRecord, 0, std::vector<std::uint8_t>(16, 0));
+  line += "**B;TWO.MDS**THREE.MDS\r\n";
+  Record record;
+  RecordDecoder decoder(line);
+  ASSERT_EQ(decoder.next(record), DecodeStatus::record);
+  EXPECT_EQ(record.trailer_names, (std::vector<std::string>{"B:TWO.MDS", "THREE.MDS"}));
+  EXPECT_EQ(decoder.next(record), DecodeStatus::exhausted);
+}
+
+TEST(MdsRecord, DecoderRefusesMalformedLinesAndStaysInsideTheText) {
+  const std::string good = encode(kDataRecord, 0x1234, {1, 2, 3});
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no colon", good.substr(1) + "\r\n"},
+      {"bad digit", ":03123400010G0300\r\n"},
+      {"cut inside the data", good.substr(0, 12)},
+      {"no line end", good},
+      {"LF only", good + "\n"},
+      {"trailer without CR", good + "**NAME"},
+      {"length beyond the line", ":FF000000\r\n"},
+      {"text after the end record", ":00000001FF\r\n\x1A:00"},
+  };
+  for (const Case& c : cases) {
+    RecordDecoder decoder(c.text);
+    Record record;
+    DecodeStatus status;
+    while ((status = decoder.next(record)) == DecodeStatus::record) {
+    }
+    EXPECT_EQ(status, DecodeStatus::malformed) << c.what;
+    EXPECT_LE(decoder.position(), c.text.size()) << c.what;
+  }
+}
+
+TEST(MdsRecord, DecodeFileChecksEveryChecksumAndTheEndRecord) {
+  std::string file = encode(kDataRecord, 0, {1, 2, 3, 4}) + "\r\n" + std::string(kEndRecordText);
+  DecodedFile decoded = decode_file(file);
+  ASSERT_TRUE(decoded.ok);
+  ASSERT_EQ(decoded.records.size(), 1u);
+  EXPECT_EQ(decoded.records[0].length, 4);
+  EXPECT_EQ(decoded.records[0].data[3], 4);
+
+  std::string bad_sum = file;
+  bad_sum[17] = bad_sum[17] == '0' ? '1' : '0';
+  EXPECT_FALSE(decode_file(bad_sum).ok);
+  EXPECT_FALSE(decode_file(file.substr(0, file.size() - kEndRecordText.size())).ok);
+}
+
+TEST(MdsLayout, EntriesAndHeaderRoundTrip) {
+  RamDirectoryEntry ram{"ab1", 'D', 0x0100, 0x0010};
+  auto ram_bytes = ram.encode();
+  EXPECT_EQ(std::vector<std::uint8_t>(ram_bytes.begin(), ram_bytes.end()),
+            (std::vector<std::uint8_t>{'A', 'B', '1', 0, 'D', 0, 0x00, 0x01, 0x10, 0x00}));
+  EXPECT_EQ(RamDirectoryEntry::decode(ram_bytes.data()).handheld_name, "AB1");
+
+  RomDirectoryEntry rom{"scn", 'A', 2, 0x2020, 0x011170, 0x1234};
+  auto rom_bytes = rom.encode();
+  EXPECT_EQ(std::string(rom_bytes.begin(), rom_bytes.begin() + 5), "SCN A");
+  EXPECT_EQ(rom_bytes[9], 0x70);
+  EXPECT_EQ(rom_bytes[11], 0x01);
+  EXPECT_EQ(get_word(&rom_bytes[14]), static_cast<std::uint16_t>(-0x1234));
+  RomDirectoryEntry back = RomDirectoryEntry::decode(rom_bytes.data());
+  EXPECT_EQ(back.handheld_name, "SCN");
+  EXPECT_EQ(back.actual_size, 0x011170u);
+  EXPECT_EQ(back.data_sum, 0x1234);
+
+  RomHeader header{0x3820, 0x3830, 0x3830, 0x4000};
+  auto header_bytes = header.encode(rom_bytes.size() ? sum_words(rom_bytes.data(), 16) : 0);
+  EXPECT_TRUE(RomHeader::has_signature(header_bytes.data()));
+  EXPECT_EQ(static_cast<std::uint16_t>(sum_words(header_bytes.data(), 16) +
+                                       sum_words(rom_bytes.data(), 16)),
+            0);
+  EXPECT_EQ(RomHeader::decode(header_bytes.data()).rom_end_paragraph, 0x4000);
+  EXPECT_EQ(rom_base_paragraph(4), 0x3800);
+}
+
+TEST(MdsLayout, RomGeometryLimits) {
+  EXPECT_TRUE(legal_directory_number(32, 4));
+  EXPECT_FALSE(legal_directory_number(64, 4));
+  EXPECT_TRUE(legal_directory_number(96, 2));
+  EXPECT_FALSE(legal_directory_number(128, 2));
+  EXPECT_FALSE(legal_directory_number(48, 1));
+  EXPECT_FALSE(legal_directory_number(32, 0));
+}
+
+}  // namespace
+}  // namespace orvel::mds
