@@ -16,6 +16,12 @@ std::optional<std::string> host_path(std::string_view name) {
   return host_path_for_new(name);
 }
 
+std::string folded(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  return text;
+}
+
 }  // namespace
 
 bool same_file(std::string_view a, std::string_view b) {
@@ -25,9 +31,11 @@ bool same_file(std::string_view a, std::string_view b) {
   struct stat stat_a {}, stat_b {};
   if (::stat(path_a->c_str(), &stat_a) == 0 && ::stat(path_b->c_str(), &stat_b) == 0)
     return stat_a.st_dev == stat_b.st_dev && stat_a.st_ino == stat_b.st_ino;
+  // DOS names ignore case: a file not yet created would be found again under
+  // either spelling once it exists.
   std::error_code ignored;
-  return std::filesystem::weakly_canonical(*path_a, ignored) ==
-         std::filesystem::weakly_canonical(*path_b, ignored);
+  return folded(std::filesystem::weakly_canonical(*path_a, ignored).string()) ==
+         folded(std::filesystem::weakly_canonical(*path_b, ignored).string());
 }
 
 }  // namespace platform

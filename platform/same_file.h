@@ -2,7 +2,8 @@
 //
 //   same_file(a, b)  true when both names lead to the same file: existing files are
 //                    compared by identity (links and differing case included), a
-//                    name without a file by the host path it would be created under
+//                    name without a file by the host path it would be created under,
+//                    without regard to case
 #pragma once
 
 #include <string_view>

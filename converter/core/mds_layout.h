@@ -22,7 +22,6 @@ constexpr bool legal_rom_size(int kb) { return kb == 32 || kb == 64 || kb == 96 
 constexpr bool legal_directory_number(int kb, int number) {
   return legal_rom_size(kb) && number >= 1 && number <= 5 - kb / 32;
 }
-constexpr int rom_directory_bytes(int kb) { return kb >= 96 ? 1024 : 512; }
 
 // Sum modulo 65536 of the little-endian words of `bytes` (an odd last byte is
 // not counted).

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "converter/cmdfile/command_file.h"
+#include "converter/core/error_table.h"
 #include "converter/core/format.h"
 #include "converter/core/start_up.h"
 #include "converter/screen/table_view.h"
@@ -66,6 +68,10 @@ void draw_main_screen(ConversionJob& job) {
   write_console(std::string(80, '-'));
   blank_key_labels();
   screen_state().screen_active = true;
+  if (command_file_error_flag()) {
+    show_error_line(error_message(errors::command_file_warning));
+    command_file_error_flag() = false;
+  }
 }
 
 void draw_command_file_screen(ConversionJob& job) {
@@ -83,5 +89,14 @@ void show_output_names(const ConversionJob& job) {
     write_at(output_names_row + k, 0, job.output_names[k].view());
   }
 }
+
+bool check_component_count(ConversionJob& job) {
+  recount_components(job);
+  const int limit = component_file_limit(job);
+  if (job.component_count <= limit) return true;
+  show_error_line(error_message(errors::too_many_component_files), limit);
+  return false;
+}
+
 
 }  // namespace orvel

@@ -13,6 +13,9 @@
 //                                  "ROM MDS file" and "Directory %d (%d KB)  "
 //   draw_command_file_screen(job)  the screen of an unattended run: draw_main_screen, the
 //                                  MDS kind (row 1 erased first) and the table from the top
+//   check_component_count(job)     recounts component_count (last entry in use + 1); when
+//                                  it exceeds directory_bytes / 16 - 1 shows error 41 with
+//                                  that limit on the error line and returns false
 //   show_output_names(job)         the names set, each at column 0 of row index + 2 after
 //                                  20 blanks (how command-file mode shows them)
 //
@@ -36,5 +39,6 @@ void draw_main_screen(ConversionJob& job);
 void show_mds_kind(const ConversionJob& job);
 void draw_command_file_screen(ConversionJob& job);
 void show_output_names(const ConversionJob& job);
+bool check_component_count(ConversionJob& job);
 
 }  // namespace orvel

@@ -1,0 +1,80 @@
+#include "converter/core/run_sequence.h"
+
+#include <string>
+
+#include "converter/cmdfile/command_file.h"
+#include "converter/core/conversion_driver.h"
+#include "converter/core/error_table.h"
+#include "converter/core/fatal_error.h"
+#include "converter/core/mds_reader.h"
+#include "converter/core/names.h"
+#include "converter/screen/main_screen.h"
+#include "converter/screen/terminal.h"
+#include "platform/same_file.h"
+
+namespace orvel {
+namespace {
+
+// The menu, the output names and the handheld-name pass of an interactive run.
+// Until the dialogue is in place the run ends here as after the Quit key.
+void run_interactive_dialogue(ConversionJob& job) { fatal_exit(job); }
+
+// The command file lists more component files than the MDS directory holds.
+void count_check_failed(ConversionJob& job) {
+  fatal_exit_formatted(job, error_message(errors::too_many_component_files), component_file_limit(job));
+}
+
+void create_rom_temp_file(ConversionJob& job, Extension code, std::optional<platform::Handle>& slot) {
+  const std::string name = build_name(job.output_names[0].view(), code);
+  auto handle = platform::dos().create(name);
+  if (!handle) fatal_error(job, errors::unable_to_create_file, name);
+  slot = *handle;
+}
+
+}  // namespace
+
+void refuse_repeated_output_names(ConversionJob& job) {
+  for (int k = 1; k < output_file_max && !job.output_names[k].empty(); ++k)
+    for (int earlier = 0; earlier < k; ++earlier) {
+      const std::string_view a = job.output_names[earlier].view(), b = job.output_names[k].view();
+      if (to_upper_ascii(a) == to_upper_ascii(b) || platform::same_file(a, b))
+        fatal_error(job, errors::illegal_output_file_name_named, b);
+    }
+}
+
+void create_rom_temp_files(ConversionJob& job) {
+  create_rom_temp_file(job, Extension::mdr, job.cleanup.rom_directory_file);
+  job.cleanup.rom_temp_files_created = true;
+  create_rom_temp_file(job, Extension::imp, job.cleanup.rom_image_file);
+}
+
+int run_sequence(ConversionJob& job, const StartRequest& request) {
+  switch (request.kind) {
+    case StartKind::command_file_run:
+      read_command_file(job, request.name);
+      draw_command_file_screen(job);
+      if (!check_component_count(job)) count_check_failed(job);
+      show_output_names(job);
+      break;
+    case StartKind::interactive_from_command_file:
+      read_command_file(job, request.name);
+      main_screen_state().description_loaded = true;
+      draw_main_screen(job);
+      run_interactive_dialogue(job);
+      break;
+    case StartKind::interactive_on_mds:
+      main_screen_state().description_loaded = read_mds_file(job) == MdsReadResult::loaded;
+      draw_main_screen(job);
+      run_interactive_dialogue(job);
+      break;
+  }
+  if (job.mds_kind == MdsKind::rom) {
+    refuse_repeated_output_names(job);
+    create_rom_temp_files(job);
+  }
+  convert_job(job);
+  finish_screen();
+  return 0;
+}
+
+}  // namespace orvel
