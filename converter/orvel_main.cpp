@@ -3,13 +3,15 @@
 // sees its arguments exactly as on DOS.
 #include <string>
 
-#include "converter/core/run_sequence.h"
 #include "converter/core/start_up.h"
 #include "platform/dos.h"
 
 namespace {
 
 orvel::ConversionJob the_job;
+
+// Stands in for the run sequence until it is wired in.
+int run_request(orvel::ConversionJob&, const orvel::StartRequest&) { return 0; }
 
 std::string command_tail(int argc, char** argv) {
   std::string tail;
@@ -23,6 +25,6 @@ std::string command_tail(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int code = orvel::start_up(command_tail(argc, argv), the_job, orvel::run_sequence);
+  int code = orvel::start_up(command_tail(argc, argv), the_job, run_request);
   platform::dos().exit(code);
 }

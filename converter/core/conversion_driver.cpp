@@ -12,6 +12,7 @@
 #include "converter/screen/main_screen.h"
 #include "converter/screen/table_view.h"
 #include "converter/screen/terminal.h"
+#include "platform/same_file.h"
 
 namespace orvel {
 namespace {
@@ -113,7 +114,26 @@ void replace_previous_outputs(ConversionJob& job) {
   install_break_handler(job);
 }
 
+void create_rom_temp_file(ConversionJob& job, Extension code, std::optional<Handle>& slot) {
+  const std::string name = build_name(job.output_names[0].view(), code);
+  auto handle = dos().create(name);
+  if (!handle) fatal_error(job, errors::unable_to_create_file, name);
+  slot = *handle;
+}
+
 }  // namespace
+
+void prepare_rom_run(ConversionJob& job) {
+  for (int k = 1; k < output_file_max && !job.output_names[k].empty(); ++k)
+    for (int earlier = 0; earlier < k; ++earlier) {
+      const std::string_view a = job.output_names[earlier].view(), b = job.output_names[k].view();
+      if (to_upper_ascii(a) == to_upper_ascii(b) || platform::same_file(a, b))
+        fatal_error(job, errors::illegal_output_file_name_named, b);
+    }
+  job.cleanup.rom_temp_files_created = true;
+  create_rom_temp_file(job, Extension::mdr, job.cleanup.rom_directory_file);
+  create_rom_temp_file(job, Extension::imp, job.cleanup.rom_image_file);
+}
 
 void set_after_listing_hook(AfterListingHook hook) { after_listing_hook = hook; }
 

@@ -9,6 +9,12 @@
 
 namespace orvel {
 
+// Before a ROM conversion: refuses a job that names one output file twice
+// (the second temporary file would overwrite the first; error 26 with the
+// repeated name), then creates NAME.MDR and NAME.IMP new and empty (error 10
+// with the name when that is not possible).
+void prepare_rom_run(ConversionJob& job);
+
 // Runs the conversion; for a ROM, NAME.MDR and NAME.IMP must have been created
 // (job.cleanup). Unrecoverable errors end the program through the fatal exit.
 void convert_job(ConversionJob& job);

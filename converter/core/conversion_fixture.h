@@ -12,7 +12,6 @@
 
 #include "converter/core/conversion_driver.h"
 #include "converter/core/conversion_job.h"
-#include "converter/core/run_sequence.h"
 #include "converter/screen/terminal.h"
 #include "platform/test_dos.h"
 
@@ -80,10 +79,7 @@ class ConversionFixture : public ::testing::Test {
   // it ends through the fatal exit, -1 otherwise.
   int convert() {
     try {
-      if (job.mds_kind == MdsKind::rom) {
-        refuse_repeated_output_names(job);
-        create_rom_temp_files(job);
-      }
+      if (job.mds_kind == MdsKind::rom) prepare_rom_run(job);
       convert_job(job);
     } catch (const platform::ProgramExit& exit) {
       return exit.code;
