@@ -8,8 +8,8 @@
 namespace screen_test {
 namespace {
 
-std::filesystem::path break_probe() {
-  return std::filesystem::path(std::getenv("KIT_BUILD_DIR")) / "bin" / "break_probe";
+std::filesystem::path run_probe() {
+  return std::filesystem::path(std::getenv("KIT_BUILD_DIR")) / "bin" / "run_probe";
 }
 
 std::vector<std::string> files_in(const std::filesystem::path& folder) {
@@ -25,7 +25,7 @@ TEST(BreakAtKeyPrompt, CtrlCAndF1EndTheRunAndRemoveItsFiles) {
   };
   for (const Case& c : {Case{true, "^C"}, Case{false, ""}}) {
     TemporaryDirectory directory;
-    ScreenSession session(break_probe(), {"KEYS"}, directory.path());
+    ScreenSession session(run_probe(), {"KEYS"}, directory.path());
     ASSERT_TRUE(session.wait_for_text("ready")) << session.screen();
     session.press(Key::f2);
     ASSERT_TRUE(session.wait_for_text("key 3C00")) << session.screen();

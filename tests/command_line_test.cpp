@@ -45,6 +45,32 @@ TEST(CommandLine, RefusedArgumentsEndWithExitCodeOne) {
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));  // nothing is created on the way out
 }
 
+// The start request as the converter takes it from a real command line, with the files
+// as they lie on disk.
+TEST(CommandLine, ArgumentBecomesTheStartRequest) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string argument;
+    std::string request;
+  };
+  const Case cases[] = {
+      {{"prog.CMD"}, "PROG", "interactive-from-command-file PROG"},
+      {{"PROG.CMD"}, "prog", "interactive-from-command-file prog"},
+      {{}, "prog", "interactive-on-mds prog.MDS"},
+      {{"PROG.CMD"}, "PROG.MDS", "interactive-on-mds PROG.MDS"},
+      {{"PROG.CMD"}, "prog.mds", "interactive-on-mds prog.MDS"},
+      {{"JOB.CMD"}, "@JOB", "command-file-run JOB"},
+      {{}, "@JOB", "command-file-run JOB"},
+  };
+  for (const auto& c : cases) {
+    platform::ScratchFolder folder;
+    for (const auto& file : c.files) std::ofstream(file) << "RAM\r\n";
+    auto result = run_program(program_path("run_probe"), {c.argument}, folder.path());
+    EXPECT_EQ(result.exit_code, 0) << c.argument;
+    EXPECT_EQ(result.out, sign_on + "request: " + c.request + "\r\nready\r\n") << c.argument;
+  }
+}
+
 // The fatal exit removes every file of the run, whichever signal breaks into it and
 // whatever the program is doing at that moment; non-empty results of earlier runs stay.
 TEST(BreakSignal, LeavesNoFileOfTheRunBehind) {
@@ -56,7 +82,7 @@ TEST(BreakSignal, LeavesNoFileOfTheRunBehind) {
   for (const auto& c : cases) {
     platform::ScratchFolder folder;
     std::ofstream("EARLIER.MMP") << "an earlier listing";
-    kit_test_support::RunningProgram probe(program_path("break_probe"), {c.name}, folder.path());
+    kit_test_support::RunningProgram probe(program_path("run_probe"), {c.name}, folder.path());
     ASSERT_TRUE(probe.wait_for_output("ready\r\n")) << c.name;
     probe.send_signal(c.signal_number);
     auto result = probe.finish();

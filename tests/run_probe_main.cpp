@@ -1,11 +1,13 @@
-// break_probe: the converter's start-up with a run that creates every kind of file the
-// fatal exit must remove, then waits for console input ("break_probe NAME"), keeps
-// writing its output file ("break_probe BUSY"), or runs a key loop on an active screen
-// ("break_probe KEYS": Ctrl-C and F1 end it as in the dialogue, other keys are shown),
+// run_probe: the converter's start-up with a run that names the start request it got
+// ("request: <kind> <name>"), creates every kind of file the fatal exit must remove,
+// then waits for console input ("run_probe NAME"), keeps
+// writing its output file ("run_probe BUSY"), or runs a key loop on an active screen
+// ("run_probe KEYS": Ctrl-C and F1 end it as in the dialogue, other keys are shown),
 // so a test can break into a real run.
 #include <cstdio>
 #include <string>
 
+#include "converter/core/format.h"
 #include "converter/core/names.h"
 #include "converter/core/start_up.h"
 #include "converter/screen/terminal.h"
@@ -41,6 +43,8 @@ void make_file(const std::string& name) { platform::dos().close(create_file(name
 int run_with_files(orvel::ConversionJob& job, const orvel::StartRequest& request) {
   using orvel::Extension;
   auto& dos = platform::dos();
+  static constexpr const char* kinds[] = {"command-file-run", "interactive-from-command-file", "interactive-on-mds"};
+  orvel::print(orvel::console(), "request: %s %s\n", kinds[static_cast<int>(request.kind)], request.name);
   std::string output = request.name;
   job.temp_output_names[0].assign(orvel::build_name(output, Extension::temp_output));
   job.cleanup.output_file = create_file(job.temp_output_names[0].c_str());
