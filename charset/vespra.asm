@@ -105,22 +105,21 @@ write_stderr:
 ; after the second are not looked at.
 ; In:  ES = PSP segment.
 ; Out: CF clear and AL = 'R' or 'S'; CF set when the command line is wrong.
-; Changes: AX, CX, SI, DI.
+; Changes: AX, CX, DX, SI, DI.
 read_option:
         call    tail_length
-        call    skip_blanks
-        jcxz    .wrong                  ; no argument
-        mov     al, [es:si]             ; prefix character
+        call    next_argument
+        test    dx, dx
+        jz      .wrong                  ; no argument
+        mov     al, [es:di]             ; prefix character
         mov     ah, 0                   ; no second character yet
-        cmp     cx, 1
+        cmp     dx, 1
         je      .taken
-        mov     ah, [es:si+1]
+        mov     ah, [es:di+1]
 .taken:
-        call    skip_argument
-        call    skip_blanks
-        jcxz    .one_argument
-        jmp     .wrong                  ; a second argument
-.one_argument:
+        call    next_argument           ; keeps AX
+        test    dx, dx
+        jnz     .wrong                  ; a second argument
         cmp     al, '/'
         je      .prefix_ok
         cmp     al, '-'
@@ -172,38 +171,43 @@ tail_length:
         ret
 
 ; ---------------------------------------------------------------------------
-; skip_blanks: steps over blanks and tabs.
-; In:  ES:SI = next character, CX = characters left.
-; Out: SI, CX past the blanks (CX = 0 at the end of the tail).
-; Changes: CX, SI.
-skip_blanks:
-        jcxz    .done
-        cmp     byte [es:si], ' '
-        je      .next
-        cmp     byte [es:si], TAB
-        jne     .done
-.next:
+; next_argument: finds the next argument of the command tail: a run of
+; characters other than blank and tab.
+; In:  ES:SI = next character of the tail, CX = characters left.
+; Out: ES:DI = the argument, DX = its length (0: no more arguments);
+;      SI, CX past it.
+; Changes: CX, DX, SI, DI.
+next_argument:
+.blanks:
+        jcxz    .start
+        call    is_blank
+        jne     .start
         inc     si
         dec     cx
-        jmp     skip_blanks
-.done:
+        jmp     .blanks
+.start:
+        mov     di, si
+.characters:
+        jcxz    .end
+        call    is_blank
+        je      .end
+        inc     si
+        dec     cx
+        jmp     .characters
+.end:
+        mov     dx, si
+        sub     dx, di
         ret
 
 ; ---------------------------------------------------------------------------
-; skip_argument: steps over the characters of one argument, up to the next
-; blank or tab.
-; In:  ES:SI = next character, CX = characters left.
-; Out: SI, CX past the argument.
-; Changes: CX, SI.
-skip_argument:
-        jcxz    .done
+; is_blank: tells whether a character separates arguments.
+; In:  ES:SI = the character.
+; Out: ZF set for a blank or a tab.
+; Changes: flags.
+is_blank:
         cmp     byte [es:si], ' '
         je      .done
         cmp     byte [es:si], TAB
-        je      .done
-        inc     si
-        dec     cx
-        jmp     skip_argument
 .done:
         ret
 

@@ -56,8 +56,6 @@ std::string hex(uint32_t value, int digits) {
 // handler's exception is kept, the run stopped, and the exception rethrown
 // by run() once Unicorn has returned.
 struct Cpu::Hooks {
-  static inline thread_local std::exception_ptr handler_error;
-
   static void stop(Cpu& cpu) {
     cpu.stopping_ = true;
     uc_emu_stop(cpu.uc_);
@@ -68,7 +66,7 @@ struct Cpu::Hooks {
     try {
       fn();
     } catch (...) {
-      handler_error = std::current_exception();
+      cpu.handler_error_ = std::current_exception();
       stop(cpu);
     }
   }
@@ -168,31 +166,22 @@ void Cpu::check_range(uint32_t linear, uint64_t count) const {
 
 std::string Cpu::where() const { return hex(get(Reg::cs), 4) + ":" + hex(get(Reg::ip), 4); }
 
-uint16_t Cpu::get(Reg r) const {
+uint32_t Cpu::read_register(int id) const {
   uint32_t value = 0;
-  check(uc_reg_read(uc_, unicorn_reg(r), &value), "read a register");
-  return static_cast<uint16_t>(value);
+  check(uc_reg_read(uc_, id, &value), "read a register");
+  return value;
 }
 
-void Cpu::set(Reg r, uint16_t value) {
-  uint32_t wide = value;
-  if (r == Reg::flags) {
-    // Bit 1 of FLAGS always reads as 1 on the 8088.
-    wide |= 0x0002;
-  }
-  check(uc_reg_write(uc_, unicorn_reg(r), &wide), "write a register");
-}
+void Cpu::write_register(int id, uint32_t value) { check(uc_reg_write(uc_, id, &value), "write a register"); }
 
-uint8_t Cpu::get(Reg8 r) const {
-  uint32_t value = 0;
-  check(uc_reg_read(uc_, unicorn_reg(r), &value), "read a register");
-  return static_cast<uint8_t>(value);
-}
+uint16_t Cpu::get(Reg r) const { return static_cast<uint16_t>(read_register(unicorn_reg(r))); }
 
-void Cpu::set(Reg8 r, uint8_t value) {
-  uint32_t wide = value;
-  check(uc_reg_write(uc_, unicorn_reg(r), &wide), "write a register");
-}
+// Bit 1 of FLAGS always reads as 1 on the 8088.
+void Cpu::set(Reg r, uint16_t value) { write_register(unicorn_reg(r), r == Reg::flags ? value | 0x0002u : value); }
+
+uint8_t Cpu::get(Reg8 r) const { return static_cast<uint8_t>(read_register(unicorn_reg(r))); }
+
+void Cpu::set(Reg8 r, uint8_t value) { write_register(unicorn_reg(r), value); }
 
 void Cpu::set_flag(uint16_t mask, bool on) {
   uint16_t flags = get(Reg::flags);
@@ -274,9 +263,7 @@ RunResult Cpu::run(uint64_t budget) {
     const uint16_t cs = get(Reg::cs);
     const uint64_t begin = uint64_t{get(Reg::ip)} + static_cast<uint64_t>(int64_t{static_cast<int16_t>(cs)} * 16);
     const uc_err err = uc_emu_start(uc_, begin, return_stub_.linear(), 0, 0);
-    if (Hooks::handler_error) {
-      std::rethrow_exception(std::exchange(Hooks::handler_error, nullptr));
-    }
+    if (handler_error_) std::rethrow_exception(std::exchange(handler_error_, nullptr));
     if (err != UC_ERR_OK) {
       throw CpuFault("CPU fault: " + (fault_.empty() ? std::string(uc_strerror(err)) : fault_) + " at CS:IP " + where());
     }

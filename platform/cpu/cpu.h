@@ -47,6 +47,7 @@
 // memory and call request_stop(), but must not call run() or far_call().
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -154,6 +155,8 @@ class Cpu {
   friend struct Hooks;
 
   void check(int err, const char* what) const;
+  uint32_t read_register(int id) const;
+  void write_register(int id, uint32_t value);
   void check_range(uint32_t linear, uint64_t count) const;
   std::string where() const;
 
@@ -166,6 +169,7 @@ class Cpu {
   bool requested_ = false;       // ... because a handler asked for it
   int pending_vector_ = -1;      // vector to enter through the table after the stop
   std::string fault_;            // set by the memory hook before Unicorn fails
+  std::exception_ptr handler_error_;  // thrown by a handler, rethrown by run()
   InterruptHandler interrupt_handlers_[256];
   InterruptHandler other_interrupt_;
   PortInHandler port_in_;

@@ -2,6 +2,7 @@
 
 #include "platform/cpu/test_assembler.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace kit::cpu {
@@ -240,12 +241,7 @@ TEST(Cpu, FaultsAreClearErrors) {
   for (const Case& c : cases) {
     Cpu cpu;
     start(cpu, c.source);
-    try {
-      cpu.run(100);
-      ADD_FAILURE() << "no fault for " << c.source;
-    } catch (const CpuFault& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
+    EXPECT_THAT([&] { cpu.run(100); }, testing::ThrowsMessage<CpuFault>(testing::HasSubstr(c.message))) << c.source;
   }
 }
 

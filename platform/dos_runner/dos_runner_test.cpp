@@ -1,5 +1,6 @@
 #include "platform/dos_runner/dos_runner.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/cpu/test_assembler.h"
@@ -119,12 +120,8 @@ TEST(DosRunner, StopsAtWhatItDoesNotServe) {
       {"hlt", "the program stopped without exiting"},
   };
   for (const Case& c : cases) {
-    try {
-      run(dos_exe(c.body));
-      ADD_FAILURE() << "no error for " << c.body;
-    } catch (const std::exception& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
+    const auto exe = dos_exe(c.body);
+    EXPECT_THAT([&] { run(exe); }, testing::ThrowsMessage<std::exception>(testing::HasSubstr(c.message))) << c.body;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/dos_runner/exe_file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -73,12 +74,7 @@ TEST(ExeFile, RefusesFilesDosCouldNotLoad) {
   for (const Case& c : cases) {
     std::vector<uint8_t> file = small_exe();
     c.spoil(file);
-    try {
-      read_exe(file);
-      ADD_FAILURE() << "accepted a file with: " << c.fault;
-    } catch (const BadExe& e) {
-      EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << e.what();
-    }
+    EXPECT_THAT([&] { read_exe(file); }, testing::ThrowsMessage<BadExe>(testing::HasSubstr(c.fault))) << c.fault;
   }
 }
 
