@@ -16,9 +16,12 @@ struct SplitName {
 };
 
 std::optional<SplitName> split_dos_name(std::string_view name) {
-  if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
   SplitName split;
-  if (!name.empty() && (name.front() == '\\' || name.front() == '/')) split.root = "/";
+  if (name.size() >= 2 && name[1] == ':') {
+    name.remove_prefix(2);  // the drive is the current directory, its root included
+  } else if (!name.empty() && (name.front() == '\\' || name.front() == '/')) {
+    split.root = "/";
+  }
   std::string current;
   for (char c : name) {
     if (c == '\\' || c == '/') {

@@ -6,8 +6,9 @@
 //                                 the existing file if one matches, else the name in
 //                                 the case given, inside an existing folder
 //
-// Backslash and slash both separate components; a leading drive prefix ("A:") stands
-// for the current directory; a leading separator starts at the host root.
+// Backslash and slash both separate components. A leading drive prefix ("A:") stands
+// for the current directory, so "A:X" and "C:\WORK\X" both lie below it; a name that
+// begins with a separator and has no drive starts at the host root.
 #pragma once
 
 #include <optional>

@@ -34,6 +34,8 @@ TEST_F(DosNamesTest, ExistingNamesAreFoundWhateverTheirCase) {
       {"A:sub\\deeper\\..\\deeper\\PROG.EXE", "Sub/deeper/../deeper/Prog.Exe"},
       {".\\top.mds", "./top.mds"},
       {"SUB", "Sub"},
+      {"C:\\SUB\\DEEPER\\PROG.EXE", "Sub/deeper/Prog.Exe"},
+      {"/NO-SUCH-FOLDER-HERE/X", std::nullopt},
       {"MISSING.MDS", std::nullopt},
       {"NOPE\\PROG.EXE", std::nullopt},
       {"", std::nullopt},
@@ -47,6 +49,8 @@ TEST_F(DosNamesTest, NewNamesKeepTheirCaseInsideExistingFolders) {
   EXPECT_EQ(host_path_for_new("SUB\\New.%%%"), "Sub/New.%%%");
   EXPECT_EQ(host_path_for_new("TOP.MDS"), "top.mds");  // an existing file is replaced
   EXPECT_EQ(host_path_for_new("NOPE\\NEW.MDS"), std::nullopt);
+  EXPECT_EQ(host_path_for_new("A:\\sub\\X.MDS"), "Sub/X.MDS");
+  EXPECT_EQ(host_path_for_new("/tmp/X.MDS"), "/tmp/X.MDS");
   EXPECT_EQ(host_path_for_new(std::string_view("A\0B", 3)), std::nullopt);
 }
 
