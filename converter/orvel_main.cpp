@@ -3,15 +3,13 @@
 // sees its arguments exactly as on DOS.
 #include <string>
 
+#include "converter/core/run_sequence.h"
 #include "converter/core/start_up.h"
 #include "platform/dos.h"
 
 namespace {
 
 orvel::ConversionJob the_job;
-
-// Stands in for the run sequence until it is wired in.
-int run_request(orvel::ConversionJob&, const orvel::StartRequest&) { return 0; }
 
 std::string command_tail(int argc, char** argv) {
   std::string tail;
@@ -25,6 +23,6 @@ std::string command_tail(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int code = orvel::start_up(command_tail(argc, argv), the_job, run_request);
+  int code = orvel::start_up(command_tail(argc, argv), the_job, orvel::run_sequence);
   platform::dos().exit(code);
 }

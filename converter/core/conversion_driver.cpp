@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "converter/cmdfile/command_file.h"
 #include "converter/core/component_conversion.h"
 #include "converter/core/error_table.h"
 #include "converter/core/fatal_error.h"
@@ -21,7 +22,6 @@ using platform::dos;
 using platform::Handle;
 
 constexpr int summary_row = 22;
-AfterListingHook after_listing_hook = nullptr;
 
 void show_count(int row, std::string_view format, int count) {
   set_cursor(row, files_column);
@@ -135,8 +135,6 @@ void prepare_rom_run(ConversionJob& job) {
   create_rom_temp_file(job, Extension::imp, job.cleanup.rom_image_file);
 }
 
-void set_after_listing_hook(AfterListingHook hook) { after_listing_hook = hook; }
-
 int next_entry_to_convert(ConversionJob& job, bool& data_start_recorded) {
   for (int index = 0; index < component_table_size; ++index) {
     const ComponentEntry& entry = job.components[index];
@@ -237,7 +235,7 @@ void convert_job(ConversionJob& job) {
   }
 
   write_listing(job);
-  if (after_listing_hook) after_listing_hook(job);
+  if (job.run_mode == RunMode::interactive) write_command_file(job);
 
   write_console(escape::save_cursor);
   show_status(status::conversion_finished);

@@ -23,9 +23,4 @@ void convert_job(ConversionJob& job);
 // data_start_paras (once: `data_start_recorded`) when it turns to the data files.
 int next_entry_to_convert(ConversionJob& job, bool& data_start_recorded);
 
-// Hook for the interactive run: called after the listing (the command file is
-// written there). Command-file runs leave it empty.
-using AfterListingHook = void (*)(ConversionJob& job);
-void set_after_listing_hook(AfterListingHook hook);
-
 }  // namespace orvel

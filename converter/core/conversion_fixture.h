@@ -1,9 +1,8 @@
-// Test fixture for the conversion: a temporary folder as the current
-// directory, the DOS services of the tests, and a job to fill.
+// Test fixture for the conversion: a scratch folder as the current directory,
+// the DOS services of the tests, and a job to fill.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "converter/core/conversion_driver.h"
 #include "converter/core/conversion_job.h"
 #include "converter/screen/terminal.h"
+#include "platform/scratch_folder.h"
 #include "platform/test_dos.h"
 
 namespace orvel::testing {
@@ -20,17 +20,9 @@ namespace orvel::testing {
 class ConversionFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/orvel-conversion-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
-    std::filesystem::current_path(folder_);
     init_job(job, RunMode::command_file);
     job.output_names[0] = "OUT.MDS";
     screen_state() = ScreenState{};
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
   }
 
   void use_rom(int kb, int directory_number) {
@@ -60,7 +52,7 @@ class ConversionFixture : public ::testing::Test {
   // The names in the folder, sorted, separated by blanks.
   std::string folder_listing() const {
     std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(folder_)) names.push_back(item.path().filename());
+    for (const auto& item : std::filesystem::directory_iterator(folder.path())) names.push_back(item.path().filename());
     std::sort(names.begin(), names.end());
     std::string text;
     for (const auto& name : names) text += (text.empty() ? "" : " ") + name;
@@ -87,12 +79,10 @@ class ConversionFixture : public ::testing::Test {
     return -1;
   }
 
+  platform::ScratchFolder folder;
   platform::TestDos dos;
   platform::ScopedDos dos_in_use{dos};
   ConversionJob job;
-
- private:
-  std::filesystem::path previous_, folder_;
 };
 
 }  // namespace orvel::testing

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "converter/cmdfile/command_file.h"
 #include "converter/core/error_table.h"
 #include "converter/core/format.h"
 #include "converter/core/start_up.h"
@@ -67,6 +68,10 @@ void draw_main_screen(ConversionJob& job) {
   write_console(std::string(80, '-'));
   blank_key_labels();
   screen_state().screen_active = true;
+  if (command_file_error_flag()) {
+    show_error_line(error_message(errors::command_file_warning));
+    command_file_error_flag() = false;
+  }
 }
 
 void draw_command_file_screen(ConversionJob& job) {
