@@ -79,8 +79,24 @@ struct Cpu::Hooks {
       uc_emu_stop(uc);
       return;
     }
+    if (cpu.interrupt_line_ && interruptible(cpu)) {
+      cpu.interrupting_ = true;
+      stop(cpu);
+      return;
+    }
     ++cpu.instructions_;
     cpu.last_pc_ = address;
+  }
+
+  // The 8088 takes a hardware interrupt only with IF set, and not right
+  // after an instruction that loads SS or sets IF (STI, MOV SS, POP SS).
+  static bool interruptible(Cpu& cpu) {
+    if (!cpu.flag(Flag::interrupt)) return false;
+    if (cpu.last_pc_ == ~0ull) return true;
+    uint8_t last[2] = {};
+    uc_mem_read(cpu.uc_, cpu.last_pc_, last, sizeof last);
+    const bool mov_ss = last[0] == 0x8E && ((last[1] >> 3) & 7) == 2;
+    return last[0] != 0xFB && last[0] != 0x17 && !mov_ss;
   }
 
   static void interrupt(uc_engine*, uint32_t intno, void* user) {
@@ -271,6 +287,7 @@ RunResult Cpu::run(uint64_t budget) {
       deliver_interrupt(static_cast<uint8_t>(std::exchange(pending_vector_, -1)));
       continue;
     }
+    if (std::exchange(interrupting_, false)) return result(StopReason::interrupt);
     if (requested_) return result(StopReason::requested);
     const uint32_t pc = SegOff{get(Reg::cs), get(Reg::ip)}.linear();
     if (pc == return_stub_.linear()) return result(StopReason::returned);

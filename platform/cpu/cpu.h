@@ -29,13 +29,20 @@
 //               deliver_interrupt(n) enters vector n through the table now;
 //               a machine delivers its hardware interrupts with it between
 //               runs, when flag(Flag::interrupt) allows.
+//               set_interrupt_line(true) says a hardware interrupt waits: run()
+//               then stops before the next instruction at which the 8088 would
+//               take it (IF set, not right after STI, MOV SS or POP SS), with
+//               reason `interrupt`, so that the machine can deliver it.
 //   ports       on_port_in(handler) / on_port_out(handler) serve IN and OUT
 //               (size 1 or 2 bytes); without a handler IN reads all ones and
 //               OUT is ignored, like an empty bus.
 //   running     run(budget) executes from CS:IP until one of: the budget is
 //               used up, a handler called request_stop(), the program reached
-//               the return stub, HLT.  It returns why it stopped and how many
-//               instructions it completed.  instructions() is the total.
+//               the return stub, HLT, a waiting hardware interrupt.  It returns
+//               why it stopped and how many instructions it completed.
+//               instructions() is the total.  end_run_at(n), called from a
+//               handler, ends the current run once n instructions are done in
+//               all (when that is sooner than its budget).
 //   far calls   far_call(seg, off, budget) pushes the return stub's address
 //               on the current stack (SS:SP) and runs seg:off until it
 //               returns there with RETF (reason `returned`), or stops for any
@@ -91,6 +98,7 @@ enum class StopReason {
   requested,  // a handler called request_stop()
   returned,   // execution reached the return stub
   halted,     // the program executed HLT
+  interrupt,  // the interrupt line is active and IF allows an interrupt
 };
 
 struct RunResult {
@@ -145,6 +153,10 @@ class Cpu {
   void deliver_interrupt(uint8_t vector);
 
   void request_stop();
+  void set_interrupt_line(bool active) { interrupt_line_ = active; }
+  void end_run_at(uint64_t instructions) {
+    if (instructions < limit_) limit_ = instructions;
+  }
   RunResult run(uint64_t budget);
   RunResult far_call(SegOff entry, uint64_t budget);
   uint64_t instructions() const { return instructions_; }
@@ -168,6 +180,8 @@ class Cpu {
   bool stopping_ = false;        // the current emulation is being stopped
   bool requested_ = false;       // ... because a handler asked for it
   int pending_vector_ = -1;      // vector to enter through the table after the stop
+  bool interrupt_line_ = false;  // a hardware interrupt waits for IF
+  bool interrupting_ = false;    // the current emulation stops to take it
   std::string fault_;            // set by the memory hook before Unicorn fails
   std::exception_ptr handler_error_;  // thrown by a handler, rethrown by run()
   InterruptHandler interrupt_handlers_[256];

@@ -1,0 +1,348 @@
+#include "platform/handheld/handheld_system.h"
+
+#include "platform/handheld/ports.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace kit::handheld {
+
+using cpu::Reg;
+using cpu::Reg8;
+using cpu::SegOff;
+
+namespace {
+
+constexpr unsigned name_length = 4;
+constexpr unsigned record_size = 14;
+constexpr uint8_t opcode_int = 0xCD;
+constexpr uint8_t opcode_iret = 0xCF;
+constexpr uint8_t opcode_retf = 0xCB;
+
+std::string upper(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool ends_name(uint8_t c) { return c == 0 || c == ' ' || c == '\r' || c == ';' || c == ','; }
+
+// Does a four-byte directory name (padded with 00h or blanks) match a name
+// text pattern of up to four characters?
+bool name_matches(const uint8_t* name, const std::string& pattern) {
+  for (unsigned i = 0; i < name_length; ++i) {
+    const char want = i < pattern.size() ? pattern[i] : '\0';
+    if (want == '*') return true;
+    const uint8_t have = name[i] == ' ' ? 0 : name[i];
+    if (want == '?') continue;
+    if (static_cast<uint8_t>(std::toupper(have)) != static_cast<uint8_t>(want)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+HandheldSystem::HandheldSystem(cpu::Cpu& cpu, const Timing& timing, InterruptController& irq,
+                               PeripheralControl& peripheral)
+    : cpu_(cpu), timing_(timing), irq_(irq), peripheral_(peripheral) {
+  boot();
+  cpu_.on_interrupt(kSystemInterrupt, [this](cpu::Cpu&, uint8_t) { system_service(); });
+  cpu_.on_interrupt(trap::tick, [this](cpu::Cpu&, uint8_t) { tick(); });
+  cpu_.on_interrupt(trap::preread, [this](cpu::Cpu& c, uint8_t) {
+    ++preread_calls_;
+    uint8_t result = 0;
+    if (!preread_results_.empty()) {
+      result = preread_results_.front();
+      preread_results_.pop_front();
+    }
+    c.set(Reg8::al, result);
+  });
+  cpu_.on_interrupt(trap::event, [this](cpu::Cpu&, uint8_t) { ++event_calls_; });
+}
+
+void HandheldSystem::boot() {
+  namespace L = layout;
+  const std::vector<uint8_t> code = {
+      opcode_int, trap::tick, opcode_iret, 0x90,  // tick routine
+      opcode_iret, 0x90, 0x90, 0x90,              // other hardware interrupts
+      0xFB, 0xEB, 0xFE,                           // idle loop: sti, jmp $
+  };
+  cpu_.write_bytes(SegOff{L::system_code, 0}, code);
+  for (unsigned v = 0; v < 8; ++v) {
+    const uint16_t offset = v == 0 ? tick_offset : iret_offset;
+    cpu_.write16((ports::irq_vector_base + v) * 4, offset);
+    cpu_.write16((ports::irq_vector_base + v) * 4 + 2, L::system_code);
+  }
+
+  const uint32_t area = SegOff{L::system_area, 0}.linear();
+  cpu_.write16(area + L::area::data_segment, L::system_data);
+  cpu_.write16(area + L::area::directory_segment, L::directory);
+  cpu_.write16(area + L::area::shadow, L::shadow_block);
+  cpu_.write16(area + L::area::timer, L::timer_block);
+  cpu_.write16(area + L::area::state, L::state_block);
+  cpu_.write16(area + L::area::keyboard, L::keyboard_block);
+  cpu_.write16(area + L::area::port_table, L::port_table);
+
+  cpu_.write_bytes(sysdata(0), std::vector<uint8_t>(0x100, 0));
+  cpu_.write8(sysdata(L::state_block + L::state::timeout_code), L::state::timeout_off);
+  cpu_.write8(sysdata(L::keyboard_block + L::keyboard::code), 0x1F);
+  set_port_present(1, true);
+  set_port_present(2, true);
+  // The clock tick is the one interrupt the system runs with.
+  cpu_.write8(sysdata(L::shadow_block + L::shadow::port_00), ports::irq_tick);
+  irq_.write(ports::irq, ports::irq_tick);
+
+  cpu_.write_bytes(SegOff{L::directory, 0}, std::vector<uint8_t>(0x10000, 0));
+  constexpr uint16_t preread = 0, event = 8;
+  const std::vector<uint8_t> syos = {opcode_int, trap::preread, opcode_retf, 0, 0, 0, 0, 0,
+                                     opcode_int, trap::event,   opcode_retf};
+  syos_segment_ = install_file("SYOS", 'A', syos);
+  cpu_.write16(area + L::area::preread_offset, preread);
+  cpu_.write16(area + L::area::event_offset, event);
+}
+
+uint16_t HandheldSystem::install_file(std::string_view name, char type, std::span<const uint8_t> contents,
+                                      uint16_t allocated_paras) {
+  namespace L = layout;
+  if (name.empty() || name.size() > name_length) throw std::invalid_argument("handheld file names have 1-4 characters");
+  const auto content_paras = static_cast<uint32_t>((contents.size() + 15) / 16);
+  const uint32_t paras = std::max<uint32_t>(content_paras, allocated_paras);
+  if (next_file_ + paras > L::heap) throw std::length_error("the handheld's RAM file area is full");
+  remove_file(name);
+  const uint16_t segment = next_file_;
+  next_file_ = static_cast<uint16_t>(next_file_ + std::max<uint32_t>(paras, 1));
+  cpu_.write_bytes(SegOff{segment, 0}, std::vector<uint8_t>(paras * 16, 0));
+  cpu_.write_bytes(SegOff{segment, 0}, contents);
+
+  for (unsigned i = 0; i < L::directory_entries; ++i) {
+    const uint32_t entry = SegOff{L::directory, static_cast<uint16_t>(i * L::dir_entry::size)}.linear();
+    if (cpu_.read8(entry) != 0) continue;
+    std::vector<uint8_t> bytes(L::dir_entry::size, 0);
+    const std::string n = upper(name);
+    std::copy(n.begin(), n.end(), bytes.begin());
+    bytes[L::dir_entry::type] = static_cast<uint8_t>(type);
+    bytes[L::dir_entry::paras] = static_cast<uint8_t>(paras);
+    bytes[L::dir_entry::paras + 1] = static_cast<uint8_t>(paras >> 8);
+    bytes[L::dir_entry::segment] = static_cast<uint8_t>(segment);
+    bytes[L::dir_entry::segment + 1] = static_cast<uint8_t>(segment >> 8);
+    for (unsigned b = 0; b < 3; ++b) bytes[L::dir_entry::file_size + b] = static_cast<uint8_t>(contents.size() >> (8 * b));
+    cpu_.write_bytes(entry, bytes);
+    return segment;
+  }
+  throw std::length_error("the handheld directory is full");
+}
+
+std::optional<DirectoryEntry> HandheldSystem::find_file(std::string_view name) const {
+  namespace L = layout;
+  const std::string pattern = upper(name);
+  for (unsigned i = 0; i < L::directory_entries; ++i) {
+    const auto e = cpu_.read_bytes(SegOff{L::directory, static_cast<uint16_t>(i * L::dir_entry::size)}, L::dir_entry::size);
+    if (e[0] == 0 || !name_matches(e.data(), pattern)) continue;
+    DirectoryEntry d;
+    for (unsigned c = 0; c < name_length && e[c] != 0 && e[c] != ' '; ++c) d.name += static_cast<char>(e[c]);
+    d.type = static_cast<char>(e[L::dir_entry::type]);
+    d.paras = static_cast<uint16_t>(e[L::dir_entry::paras] | e[L::dir_entry::paras + 1] << 8);
+    d.segment = static_cast<uint16_t>(e[L::dir_entry::segment] | e[L::dir_entry::segment + 1] << 8);
+    d.size = e[L::dir_entry::file_size] | e[L::dir_entry::file_size + 1] << 8 | uint32_t{e[L::dir_entry::file_size + 2]} << 16;
+    return d;
+  }
+  return std::nullopt;
+}
+
+void HandheldSystem::remove_file(std::string_view name) {
+  namespace L = layout;
+  const std::string pattern = upper(name);
+  for (unsigned i = 0; i < L::directory_entries; ++i) {
+    const uint32_t entry = SegOff{L::directory, static_cast<uint16_t>(i * L::dir_entry::size)}.linear();
+    const auto e = cpu_.read_bytes(entry, name_length);
+    if (e[0] != 0 && name_matches(e.data(), pattern)) cpu_.write_bytes(entry, std::vector<uint8_t>(L::dir_entry::size, 0));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Interrupt 1Ah
+
+void HandheldSystem::system_service() {
+  ServiceCall call{cpu_.get(Reg8::ah), cpu_.get(Reg8::al), cpu_.get(Reg::bx), cpu_.get(Reg::cx), 0};
+  switch (call.service) {
+    case service::allocate: allocate(); break;
+    case service::free: free_block(); break;
+    case service::find_first: find(true); break;
+    case service::find_next: find(false); break;
+    default: cpu_.set(Reg8::al, system_error::unknown_service); break;
+  }
+  call.result = cpu_.get(Reg8::al);
+  calls_.push_back(call);
+}
+
+void HandheldSystem::allocate() {
+  const uint8_t owner = cpu_.get(Reg8::al);
+  const uint16_t paras = cpu_.get(Reg::bx);
+  if (allocation_error_) {
+    cpu_.set(Reg8::al, allocation_error_);
+    return;
+  }
+  // First fit in the heap; blocks_ is kept in address order.
+  uint32_t at = layout::heap;
+  auto it = blocks_.begin();
+  for (; it != blocks_.end(); ++it) {
+    if (it->segment - at >= paras) break;
+    at = uint32_t{it->segment} + it->paras;
+  }
+  if (paras == 0 || at + paras > layout::heap_end) {
+    cpu_.set(Reg8::al, system_error::no_memory);
+    return;
+  }
+  const auto segment = static_cast<uint16_t>(at);
+  blocks_.insert(it, MemoryBlock{segment, paras, owner});
+  cpu_.write_bytes(SegOff{segment, 0}, std::vector<uint8_t>(uint32_t{paras} * 16, allocation_fill_));
+  if (owner >= 1 && owner < layout::port_count) {
+    cpu_.write16(sysdata(layout::port_table + owner * layout::port_entry_size + layout::port_entry::owner_segment),
+                 segment);
+  }
+  cpu_.set(Reg::cx, segment);
+  cpu_.set(Reg8::al, 0);
+}
+
+void HandheldSystem::free_block() {
+  const uint16_t segment = cpu_.get(Reg::cx);
+  auto it = std::find_if(blocks_.begin(), blocks_.end(), [&](const MemoryBlock& b) { return b.segment == segment; });
+  if (it == blocks_.end()) {
+    cpu_.set(Reg8::al, system_error::bad_block);
+    return;
+  }
+  blocks_.erase(it);
+  cpu_.set(Reg8::al, 0);
+}
+
+void HandheldSystem::find(bool first) {
+  namespace L = layout;
+  const SegOff record{cpu_.get(Reg::ds), cpu_.get(Reg::dx)};
+  std::string pattern;
+  uint32_t next = 0;
+  if (first) {
+    const SegOff text{cpu_.get(Reg::es), cpu_.get(Reg::bx)};
+    for (unsigned i = 0; i < name_length; ++i) {
+      const uint8_t c = cpu_.read8(text.linear() + i);
+      if (ends_name(c)) break;
+      pattern += static_cast<char>(std::toupper(c));
+    }
+  } else {
+    const auto r = cpu_.read_bytes(record, record_size);
+    next = r[0] | r[1] << 8;
+    for (unsigned i = 0; i < name_length && r[10 + i]; ++i) pattern += static_cast<char>(r[10 + i]);
+  }
+  for (uint32_t i = next; i < L::directory_entries; ++i) {
+    const auto e = cpu_.read_bytes(SegOff{L::directory, static_cast<uint16_t>(i * L::dir_entry::size)}, L::dir_entry::size);
+    if (e[0] == 0 || !name_matches(e.data(), pattern)) continue;
+    std::vector<uint8_t> r(record_size, 0);
+    r[0] = static_cast<uint8_t>(i + 1);
+    r[1] = static_cast<uint8_t>((i + 1) >> 8);
+    std::copy_n(e.begin(), name_length, r.begin() + 2);
+    r[7] = e[L::dir_entry::type];
+    r[8] = e[L::dir_entry::segment];
+    r[9] = e[L::dir_entry::segment + 1];
+    std::copy(pattern.begin(), pattern.end(), r.begin() + 10);
+    cpu_.write_bytes(record, r);
+    cpu_.set(Reg8::al, 0);
+    return;
+  }
+  if (!first) {
+    // Keep find next failing once the directory has been walked through.
+    cpu_.write16(record, static_cast<uint16_t>(L::directory_entries));
+  }
+  cpu_.set(Reg8::al, system_error::no_file);
+}
+
+// ---------------------------------------------------------------------------
+// Clock tick
+
+void HandheldSystem::tick() {
+  namespace L = layout;
+  irq_.write(ports::irq_clear, static_cast<uint8_t>(~ports::irq_tick));
+  ++ticks_;
+  const uint32_t code = sysdata(L::state_block + L::state::timeout_code);
+  if (cpu_.read8(code) == L::state::timeout_armed) {
+    const uint32_t countdown = sysdata(L::timer_block + L::timer::countdown);
+    const uint16_t left = cpu_.read16(countdown);
+    if (left > 0) cpu_.write16(countdown, static_cast<uint16_t>(left - 1));
+    if (left <= 1) {
+      cpu_.write8(code, L::state::timeout_off);
+      raise_event(L::event_timeout);
+    }
+  }
+  const bool barcode_counts = cpu_.read8(sysdata(L::state_block + L::state::barcode_busy)) == 0xFF;
+  if (ticks_ % timing_.ticks_per_tone_count == 0 && !barcode_counts) count_tones();
+}
+
+void HandheldSystem::count_tones() {
+  namespace L = layout;
+  const uint32_t tone_1 = sysdata(L::timer_block + L::timer::tone_1);
+  const uint32_t tone_2 = sysdata(L::timer_block + L::timer::tone_2);
+  uint8_t bits = 0;
+  if (const uint16_t t1 = cpu_.read16(tone_1)) {
+    cpu_.write16(tone_1, static_cast<uint16_t>(t1 - 1));
+    cpu_.write16(tone_2, 0);
+    bits = ports::periph_beeper;
+  } else if (const uint16_t t2 = cpu_.read16(tone_2)) {
+    cpu_.write16(tone_2, static_cast<uint16_t>(t2 - 1));
+    bits = ports::periph_beeper | ports::periph_high_tone;
+  }
+  const uint8_t shadow = shadow_port_0b();
+  const auto value = static_cast<uint8_t>((shadow & ~(ports::periph_beeper | ports::periph_high_tone)) | bits);
+  if (value != shadow) write_peripheral_shadowed(value);
+}
+
+void HandheldSystem::write_peripheral_shadowed(uint8_t value) {
+  cpu_.write8(sysdata(layout::shadow_block + layout::shadow::port_0b), value);
+  peripheral_.write(ports::peripheral, value);
+}
+
+// ---------------------------------------------------------------------------
+// State seen and set from outside
+
+uint16_t HandheldSystem::port_params_segment(unsigned port) const { return cpu_.read16(sysdata(static_cast<uint16_t>(2 * port))); }
+
+std::vector<uint8_t> HandheldSystem::port_params(unsigned port) const {
+  const uint16_t segment = port_params_segment(port);
+  if (segment == 0) return {};
+  return cpu_.read_bytes(SegOff{segment, 0}, 16);
+}
+
+uint8_t HandheldSystem::events() const { return cpu_.read8(sysdata(layout::shadow_block + layout::shadow::events)); }
+uint8_t HandheldSystem::shadow_port_00() const { return cpu_.read8(sysdata(layout::shadow_block + layout::shadow::port_00)); }
+uint8_t HandheldSystem::shadow_port_0b() const { return cpu_.read8(sysdata(layout::shadow_block + layout::shadow::port_0b)); }
+
+uint16_t HandheldSystem::tone_ticks(unsigned tone) const {
+  return cpu_.read16(sysdata(layout::timer_block + (tone == 1 ? layout::timer::tone_1 : layout::timer::tone_2)));
+}
+
+uint16_t HandheldSystem::port_entry_word(unsigned port, uint16_t offset) const {
+  return cpu_.read16(sysdata(static_cast<uint16_t>(layout::port_table + port * layout::port_entry_size + offset)));
+}
+
+void HandheldSystem::raise_event(uint8_t bits) {
+  const uint32_t at = sysdata(layout::shadow_block + layout::shadow::events);
+  cpu_.write8(at, cpu_.read8(at) | bits);
+}
+
+void HandheldSystem::press_key(uint8_t code) {
+  cpu_.write8(sysdata(layout::keyboard_block + layout::keyboard::code), code);
+  cpu_.write8(sysdata(layout::keyboard_block + layout::keyboard::state), layout::keyboard::pressed);
+}
+
+void HandheldSystem::release_key() {
+  cpu_.write8(sysdata(layout::keyboard_block + layout::keyboard::state), 0);
+  cpu_.write8(sysdata(layout::keyboard_block + layout::keyboard::code), 0x1F);
+}
+
+void HandheldSystem::set_timeout(uint16_t ticks) { cpu_.write16(sysdata(layout::timer_block + layout::timer::timeout_setting), ticks); }
+
+void HandheldSystem::set_port_present(unsigned port, bool present) {
+  const uint32_t flags = sysdata(static_cast<uint16_t>(layout::port_table + port * layout::port_entry_size));
+  const uint8_t value = cpu_.read8(flags);
+  cpu_.write8(flags, present ? value | layout::port_entry::present : value & ~layout::port_entry::present);
+}
+
+}  // namespace kit::handheld

@@ -1,0 +1,167 @@
+#pragma once
+// The handheld's operating system, as far as the handheld programs meet it:
+// the system area at 0016h and the system data segment with its blocks, the
+// interrupt 1Ah services, the clock tick routine, the RAM file system with
+// its directory, and the system file "SYOS".
+//
+// Interrupt 1Ah (service in AH; AL = 0 on success, else an error code; every
+// register but AX and the results is kept):
+//   0Bh allocate   AL owner, BX paragraphs -> CX segment. Owner n (1-4)
+//                  also records the segment in word +5 of port n's entry.
+//                  Fails with 08h when the memory is used up.
+//   0Ch free       CX segment; 09h when CX is not an allocated block.
+//   16h find first ES:BX name text, DS:DX 14-byte record; 12h no match.
+//   17h find next  DS:DX the record of the previous match; 12h no more.
+//   others         01h.
+// The name text is up to four name characters, ended by NUL, a blank, CR,
+// ";" or ","; "?" matches any character, "*" the rest; letters match in
+// either case. The record holds at bytes 0-1 where the next search goes on,
+// 2-5 the file name, 7 the type letter, 8-9 the paragraph address, 10-13 the
+// name text (padded with 00h).
+//
+// Clock tick (vector 50h): clears request bit 0; counts the armed time-out
+// down (time-out code C8h) and, when it runs out, sets event bit 3 and the
+// code to FFh; on every second tick, unless the bar-code busy flag is FFh
+// (the bar-code handler counts then), counts the tones down and drives the
+// tone bits of port 0Bh (tone 1: 01, tone 2: 11, off: 00), through the shadow.
+//
+// "SYOS" is a RAM file of type A; its pre-read routine returns AL = 0 (or
+// the results set by set_preread_results, one per call) and its event routine
+// does nothing; both are counted.
+
+#include "platform/cpu/cpu.h"
+#include "platform/handheld/interrupt_controller.h"
+#include "platform/handheld/memory_map.h"
+#include "platform/handheld/peripheral_control.h"
+#include "platform/handheld/timing.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit::handheld {
+
+inline constexpr uint8_t kSystemInterrupt = 0x1A;
+namespace service {
+inline constexpr uint8_t allocate = 0x0B;
+inline constexpr uint8_t free = 0x0C;
+inline constexpr uint8_t find_first = 0x16;
+inline constexpr uint8_t find_next = 0x17;
+}  // namespace service
+namespace system_error {
+inline constexpr uint8_t unknown_service = 0x01;
+inline constexpr uint8_t no_memory = 0x08;
+inline constexpr uint8_t bad_block = 0x09;
+inline constexpr uint8_t no_file = 0x12;
+}  // namespace system_error
+
+// Software interrupts through which the system's routines reach the simulator.
+namespace trap {
+inline constexpr uint8_t tick = 0xE0;
+inline constexpr uint8_t preread = 0xE1;
+inline constexpr uint8_t event = 0xE2;
+}  // namespace trap
+
+struct MemoryBlock {
+  uint16_t segment;
+  uint16_t paras;
+  uint8_t owner;
+};
+
+struct DirectoryEntry {
+  std::string name;  // without padding
+  char type;
+  uint16_t paras;
+  uint16_t segment;
+  uint32_t size;
+};
+
+struct ServiceCall {
+  uint8_t service;  // AH
+  uint8_t al;       // AL at the call
+  uint16_t bx;
+  uint16_t cx;
+  uint8_t result;   // AL on return
+};
+
+class HandheldSystem {
+ public:
+  HandheldSystem(cpu::Cpu& cpu, const Timing& timing, InterruptController& irq, PeripheralControl& peripheral);
+
+  // RAM files: the contents go to the next free paragraphs of the file area,
+  // `allocated_paras` of them (at least the contents), with a directory entry.
+  uint16_t install_file(std::string_view name, char type, std::span<const uint8_t> contents,
+                        uint16_t allocated_paras = 0);
+  std::optional<DirectoryEntry> find_file(std::string_view name) const;
+  void remove_file(std::string_view name);
+
+  // The allocate service.
+  const std::vector<MemoryBlock>& blocks() const { return blocks_; }
+  // Every following allocation fails with `error` (0: allocate again).
+  void fail_allocations(uint8_t error) { allocation_error_ = error; }
+  // The byte a new block is filled with.
+  void set_allocation_fill(uint8_t fill) { allocation_fill_ = fill; }
+  const std::vector<ServiceCall>& service_calls() const { return calls_; }
+
+  // What the system area says.
+  uint16_t data_segment() const { return layout::system_data; }
+  uint16_t port_params_segment(unsigned port) const;
+  std::vector<uint8_t> port_params(unsigned port) const;  // the 16 bytes, empty if none
+  uint8_t events() const;
+  uint8_t shadow_port_00() const;
+  uint8_t shadow_port_0b() const;
+  uint16_t tone_ticks(unsigned tone) const;
+  uint16_t port_entry_word(unsigned port, uint16_t offset) const;
+
+  // What the world does to the handheld.
+  void raise_event(uint8_t bits);
+  void press_key(uint8_t code);
+  void release_key();
+  void set_timeout(uint16_t ticks);
+  void set_port_present(unsigned port, bool present);
+  void set_preread_results(std::vector<uint8_t> results) { preread_results_.assign(results.begin(), results.end()); }
+
+  unsigned preread_calls() const { return preread_calls_; }
+  unsigned event_routine_calls() const { return event_calls_; }
+  uint64_t ticks() const { return ticks_; }
+
+  // Where the idle loop and the SYOS routines are.
+  cpu::SegOff idle_loop() const { return {layout::system_code, idle_offset}; }
+  uint16_t syos_segment() const { return syos_segment_; }
+
+ private:
+  static constexpr uint16_t tick_offset = 0x00;
+  static constexpr uint16_t iret_offset = 0x04;
+  static constexpr uint16_t idle_offset = 0x08;
+
+  void boot();
+  void system_service();
+  void tick();
+  void count_tones();
+  void allocate();
+  void free_block();
+  void find(bool first);
+  uint32_t sysdata(uint16_t offset) const { return cpu::SegOff{layout::system_data, offset}.linear(); }
+  void write_peripheral_shadowed(uint8_t value);
+
+  cpu::Cpu& cpu_;
+  const Timing& timing_;
+  InterruptController& irq_;
+  PeripheralControl& peripheral_;
+  std::vector<MemoryBlock> blocks_;
+  uint16_t next_file_ = layout::file_area;
+  uint16_t syos_segment_ = 0;
+  uint8_t allocation_error_ = 0;
+  uint8_t allocation_fill_ = 0;
+  std::vector<ServiceCall> calls_;
+  std::deque<uint8_t> preread_results_;
+  unsigned preread_calls_ = 0;
+  unsigned event_calls_ = 0;
+  uint64_t ticks_ = 0;
+};
+
+}  // namespace kit::handheld

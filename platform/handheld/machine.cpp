@@ -1,0 +1,136 @@
+#include "platform/handheld/machine.h"
+
+#include "platform/handheld/memory_map.h"
+#include "platform/handheld/ports.h"
+
+#include <cstdio>
+
+namespace kit::handheld {
+
+using cpu::Reg;
+using cpu::SegOff;
+using cpu::StopReason;
+
+namespace {
+std::string where(const cpu::Cpu& c) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04X:%04X", c.get(Reg::cs), c.get(Reg::ip));
+  return text;
+}
+}  // namespace
+
+Machine::Machine(const Timing& timing)
+    : timing_(timing),
+      scheduler_([this] { return cpu_.instructions(); }),
+      timer_(scheduler_, timing_, irq_, rate_),
+      peripheral_(scheduler_, irq_),
+      usart_(scheduler_, timing_, irq_, rate_, peripheral_),
+      serial_(scheduler_, usart_, irq_, rate_),
+      scanner_(scheduler_, peripheral_, irq_),
+      clock_(scheduler_, timing_, irq_),
+      os_(cpu_, timing_, irq_, peripheral_) {
+  bus_.attach(irq_, {ports::irq, ports::irq_clear});
+  bus_.attach(timer_, {ports::timer_count, ports::timer_count + 1, ports::timer_control, ports::timer_latch,
+                       ports::timer_restart});
+  bus_.attach(rate_, {ports::rate});
+  bus_.attach(peripheral_, {ports::peripheral});
+  bus_.attach(usart_, {ports::usart_data, ports::usart_control});
+  cpu_.on_port_in([this](cpu::Cpu&, uint16_t port, unsigned size) { return bus_.in(port, size); });
+  cpu_.on_port_out([this](cpu::Cpu&, uint16_t port, unsigned size, uint16_t value) { bus_.out(port, size, value); });
+  irq_.on_change([this](bool pending) { cpu_.set_interrupt_line(pending); });
+  // A device event due sooner than the current run's end shortens the run.
+  scheduler_.on_earlier([this](Instructions when) { cpu_.end_run_at(when); });
+  cpu_.set(Reg::ss, layout::stack_segment);
+  cpu_.set(Reg::sp, layout::stack_top);
+}
+
+StopReason Machine::run_until(Instructions end) {
+  for (;;) {
+    scheduler_.run_due();
+    if (now() >= end) return StopReason::budget;
+    const cpu::RunResult r = cpu_.run(std::min(scheduler_.next_due(), end) - now());
+    switch (r.reason) {
+      case StopReason::budget:
+        break;
+      case StopReason::interrupt:
+        if (auto vector = irq_.pending_vector()) cpu_.deliver_interrupt(*vector);
+        break;
+      case StopReason::returned:
+      case StopReason::requested:
+        return r.reason;
+      case StopReason::halted:
+        throw SimulationError("the handheld program halted at " + where(cpu_));
+    }
+  }
+}
+
+StopReason Machine::run(Instructions budget) {
+  const StopReason reason = run_until(now() + budget);
+  if (reason == StopReason::budget) {
+    throw SimulationError("the handheld program did not finish within " + std::to_string(budget) +
+                          " instructions (at " + where(cpu_) + ")");
+  }
+  return reason;
+}
+
+void Machine::set_registers(const Registers& r) {
+  cpu_.set(Reg::ax, r.ax);
+  cpu_.set(Reg::bx, r.bx);
+  cpu_.set(Reg::cx, r.cx);
+  cpu_.set(Reg::dx, r.dx);
+  cpu_.set(Reg::si, r.si);
+  cpu_.set(Reg::di, r.di);
+  cpu_.set(Reg::ds, r.ds);
+  cpu_.set(Reg::es, r.es);
+}
+
+Registers Machine::registers() const {
+  return Registers{cpu_.get(Reg::ax), cpu_.get(Reg::bx), cpu_.get(Reg::cx), cpu_.get(Reg::dx),
+                   cpu_.get(Reg::si), cpu_.get(Reg::di), cpu_.get(Reg::ds), cpu_.get(Reg::es)};
+}
+
+EntryResult Machine::call_entry(uint16_t code_segment, uint16_t offset, const Registers& in, Instructions budget) {
+  // The frame sits on the caller's stack: BP+0 AX up to BP+0Eh ES.
+  const uint16_t frame = static_cast<uint16_t>(layout::stack_top - 16);
+  const uint16_t words[8] = {in.ax, in.bx, in.cx, in.dx, in.si, in.di, in.ds, in.es};
+  for (unsigned i = 0; i < 8; ++i) cpu_.write16(SegOff{layout::stack_segment, static_cast<uint16_t>(frame + 2 * i)}, words[i]);
+  cpu_.set(Reg::ss, layout::stack_segment);
+  cpu_.set(Reg::sp, frame);
+  cpu_.set(Reg::bp, frame);
+  set_registers(in);
+  const Instructions start = now();
+  cpu_.push16(cpu_.return_stub().seg);
+  cpu_.push16(cpu_.return_stub().off);
+  cpu_.set(Reg::cs, code_segment);
+  cpu_.set(Reg::ip, offset);
+  if (run(budget) != StopReason::returned) throw SimulationError("the entry did not return to its caller");
+  const uint8_t status = cpu_.get(cpu::Reg8::al);
+  Registers out;
+  uint16_t* fields[8] = {&out.ax, &out.bx, &out.cx, &out.dx, &out.si, &out.di, &out.ds, &out.es};
+  for (unsigned i = 0; i < 8; ++i) *fields[i] = cpu_.read16(SegOff{layout::stack_segment, static_cast<uint16_t>(frame + 2 * i)});
+  out.ax = static_cast<uint16_t>((out.ax & 0xFF00) | status);
+  set_registers(out);
+  cpu_.set(Reg::sp, layout::stack_top);
+  return EntryResult{status, out, now() - start};
+}
+
+Registers Machine::far_call(uint16_t code_segment, uint16_t offset, const Registers& in, Instructions budget) {
+  cpu_.set(Reg::ss, layout::stack_segment);
+  cpu_.set(Reg::sp, layout::stack_top);
+  set_registers(in);
+  cpu_.push16(cpu_.return_stub().seg);
+  cpu_.push16(cpu_.return_stub().off);
+  cpu_.set(Reg::cs, code_segment);
+  cpu_.set(Reg::ip, offset);
+  if (run(budget) != StopReason::returned) throw SimulationError("the far call did not return to its caller");
+  return registers();
+}
+
+void Machine::idle(Instructions n) {
+  const SegOff loop = os_.idle_loop();
+  cpu_.set(Reg::cs, loop.seg);
+  cpu_.set(Reg::ip, loop.off);
+  run_until(now() + n);
+}
+
+}  // namespace kit::handheld

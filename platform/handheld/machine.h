@@ -1,0 +1,123 @@
+#pragma once
+// The simulated handheld: an 8088 (platform/cpu) with the handheld's devices
+// on its I/O bus, its operating system, and the ways a test or a front end
+// drives it.
+//
+// Devices (each in its own header, all reachable from here):
+//   irq()        ports 00h/01h   InterruptController
+//   timer()      ports 04h-08h   Timer (timer and gap timer)
+//   rate()       port 0Ah        RatePort
+//   peripheral() port 0Bh        PeripheralControl (tones, power, bar-code line)
+//   usart()      ports 10h/11h   Usart8251
+//   serial()     the serial partner on the USART's line (SerialPeer)
+//   scanner()    the bar-code reader on the bar-code line (BarcodeScanner)
+//   clock()      the system tick (ClockTick)
+//   os()         HandheldSystem: system area, int 1Ah, RAM files, SYOS
+//
+// Time is the instruction count (Timing, timing.h). Hardware interrupts are
+// delivered through the vector table when IF and the enable bits of port 00h
+// allow.
+//
+// Calls:
+//   call_entry(code, offset, regs)   an entry as the handheld calls one: the
+//       registers saved as a register frame, BP at it, a far call, then every
+//       register reloaded from the frame except AL (the status).
+//   far_call(code, offset, regs)     a plain far call with these registers.
+//   idle(n)                          n instructions of the system's idle loop
+//       (interrupts on), for time to pass between calls.
+// A call that does not come back within its budget throws SimulationError.
+
+#include "platform/cpu/cpu.h"
+#include "platform/handheld/barcode_scanner.h"
+#include "platform/handheld/clock_tick.h"
+#include "platform/handheld/handheld_system.h"
+#include "platform/handheld/interrupt_controller.h"
+#include "platform/handheld/peripheral_control.h"
+#include "platform/handheld/port_bus.h"
+#include "platform/handheld/rate_port.h"
+#include "platform/handheld/scheduler.h"
+#include "platform/handheld/serial_peer.h"
+#include "platform/handheld/timer.h"
+#include "platform/handheld/timing.h"
+#include "platform/handheld/usart8251.h"
+
+#include <stdexcept>
+
+namespace kit::handheld {
+
+class SimulationError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The registers a register frame holds, in frame order (BP+0 .. BP+0Eh).
+struct Registers {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, ds = 0, es = 0;
+  uint8_t al() const { return static_cast<uint8_t>(ax); }
+  uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+  bool operator==(const Registers&) const = default;
+};
+
+struct EntryResult {
+  uint8_t status;       // AL
+  Registers registers;  // as the caller reloads them
+  Instructions took;
+};
+
+class Machine {
+ public:
+  static constexpr Instructions default_budget = 50'000'000;  // 100 s of handheld time
+
+  explicit Machine(const Timing& timing = {});
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  cpu::Cpu& cpu() { return cpu_; }
+  const Timing& timing() const { return timing_; }
+  Scheduler& scheduler() { return scheduler_; }
+  Instructions now() const { return cpu_.instructions(); }
+
+  InterruptController& irq() { return irq_; }
+  Timer& timer() { return timer_; }
+  RatePort& rate() { return rate_; }
+  PeripheralControl& peripheral() { return peripheral_; }
+  Usart8251& usart() { return usart_; }
+  SerialPeer& serial() { return serial_; }
+  BarcodeScanner& scanner() { return scanner_; }
+  ClockTick& clock() { return clock_; }
+  HandheldSystem& os() { return os_; }
+
+  EntryResult call_entry(uint16_t code_segment, uint16_t offset, const Registers& in,
+                         Instructions budget = default_budget);
+  Registers far_call(uint16_t code_segment, uint16_t offset, const Registers& in,
+                     Instructions budget = default_budget);
+  void idle(Instructions n);
+
+  // Runs from CS:IP, delivering interrupts and firing device events, until
+  // the far-call return stub is reached or a handler stops the CPU; throws
+  // SimulationError when the budget runs out first.
+  cpu::StopReason run(Instructions budget);
+
+ private:
+  // Runs until the instruction count reaches `end` (reason budget), the
+  // return stub is reached or a handler stops the CPU.
+  cpu::StopReason run_until(Instructions end);
+  void set_registers(const Registers& r);
+  Registers registers() const;
+
+  Timing timing_;
+  cpu::Cpu cpu_;
+  Scheduler scheduler_;
+  PortBus bus_;
+  InterruptController irq_;
+  RatePort rate_;
+  Timer timer_;
+  PeripheralControl peripheral_;
+  Usart8251 usart_;
+  SerialPeer serial_;
+  BarcodeScanner scanner_;
+  ClockTick clock_;
+  HandheldSystem os_;
+};
+
+}  // namespace kit::handheld
