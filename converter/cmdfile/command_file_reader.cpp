@@ -301,11 +301,9 @@ class CommandFileReader {
       // which would leave the entry without any handheld name.
       report(Msg::handheld_name, e.dev_name);
     }
-    // Capitalised byte-wise: everything from 'a' upward moves down by 20h. Only letters
-    // pass the name check that follows, so other bytes change no more than the text an
-    // error message shows.
-    for (char& c : e.handheld_name.bytes)
-      if (static_cast<unsigned char>(c) >= 'a') c = static_cast<char>(c - 0x20);
+    // Only a-z are capitalised: moving every byte from 'a' upward down by 20h would turn
+    // bytes 81h-9Ah into lower-case letters that pass the name check.
+    e.handheld_name = to_upper_ascii(e.handheld_name);
     switch (check_handheld_name(job_, index)) {
       case name_begins_with_digit: report(Msg::handheld_begins_with_digit, e.handheld_name); break;
       case name_not_alphanumeric: report(Msg::handheld_not_alphanumeric, e.handheld_name); break;

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -14,25 +12,13 @@
 
 #include "converter/cmdfile/command_file.h"
 #include "converter/core/conversion_job.h"
+#include "platform/scratch_folder.h"
 #include "platform/test_dos.h"
 
 namespace orvel::testing {
 
 class CommandFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("orvel-cmdfile-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(folder_);
-  }
-
   static void write_file(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
@@ -71,9 +57,9 @@ class CommandFileTest : public ::testing::Test {
     return outcome;
   }
 
+  platform::ScratchFolder folder_;
   platform::TestDos dos_;
   platform::ScopedDos in_use_{dos_};
-  std::filesystem::path folder_, old_cwd_;
 };
 
 // The console text of a command file refused in command-file mode.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -26,7 +27,6 @@ void add_entry(ConversionJob& job, int index, std::string_view dev_name, std::st
 class WriterTest : public CommandFileTest {
  protected:
   void SetUp() override {
-    CommandFileTest::SetUp();
     init_job(job_, RunMode::interactive);
     job_.command_line_name.assign("JOB");
   }

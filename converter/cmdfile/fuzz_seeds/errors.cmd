@@ -1,0 +1,10 @@
+rom
+128 1
+A
+B
+C
+D
+*
+(MAIN) B
+X.EXE() A
+*
