@@ -193,6 +193,31 @@ TEST_F(ConversionTest, SecondRunKeepsTheFirstResultAsBackup) {
   EXPECT_EQ(folder_listing(), "OUT.MBK OUT.MDS OUT.MMP PROG.EXE");
 }
 
+// A break while the previous outputs give way could leave neither the old MDS
+// file nor the new one under its name: breaks wait until the renames are done.
+class RenameWatchingDos : public platform::TestDos {
+ public:
+  bool rename(std::string_view from, std::string_view to) override {
+    handlers_at_rename.push_back(break_handler);
+    return TestDos::rename(from, to);
+  }
+  std::vector<platform::BreakHandler> handlers_at_rename;
+};
+
+TEST_F(ConversionTest, BreaksWaitWhileThePreviousOutputsAreReplaced) {
+  RenameWatchingDos watching;
+  platform::ScopedDos in_use(watching);
+  install_break_handler(job);
+  write_file("OUT.MDS", "previous");
+  write_file("PROG.EXE", exe("abc"));
+  add(0, "PROG.EXE", "PROG", 'A');
+  EXPECT_EQ(convert(), -1);
+  ASSERT_EQ(watching.handlers_at_rename.size(), 3u);  // MDS to MBK, listing, temporary to MDS
+  for (auto handler : watching.handlers_at_rename) EXPECT_EQ(handler, nullptr);
+  EXPECT_NE(watching.break_handler, nullptr);
+  EXPECT_EQ(read_file("OUT.MBK"), "previous");
+}
+
 TEST_F(ConversionTest, RomOf128KbWith40KbOfContentsGivesTwoFiles) {
   write_file("BIG.DAT", std::string(40 * 1024, 'b'));
   add(0, "BIG.DAT", "BIG", 'D');

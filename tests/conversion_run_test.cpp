@@ -1,0 +1,136 @@
+// Unattended conversions, seen from outside: orvel @JOB as a real process, with
+// its output going to a log file or to a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "converter/core/mds_record.h"
+#include "platform/scratch_folder.h"
+#include "tests/program_runner.h"
+#include "tests/screen_harness.h"
+
+namespace {
+
+using kit_test_support::program_path;
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string exe(const std::string& image) {
+  std::string header(512, '\0');
+  header[0] = 'M';
+  header[1] = 'Z';
+  header[8] = 0x20;
+  return header + image;
+}
+
+std::vector<std::string> files_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& file : std::filesystem::directory_iterator(folder)) names.push_back(file.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(UnattendedRun, RamAndRomJobsConvertWithoutQuestionsAndLogTheScreen) {
+  struct Case {
+    std::string command_file;
+    std::vector<std::string> outputs;
+    int directory_records;
+  };
+  const Case cases[] = {
+      {"RAM\r\nORDERS\r\n*\r\nSCAN.EXE(SCAN)\tA\r\nPRICES.DAT(PRCS)\tD\t0010\t0004\r\n*\r\n", {"ORDERS.MDS"}, 2},
+      {"ROM\t64\t2\r\nLOW.MDS\r\nHIGH.MDS\r\n*\r\nSCAN.EXE(SCAN)\tH\r\nBULK.DAT\tD\r\n*\r\n",
+       {"LOW.MDS", "HIGH.MDS"}, 0},
+  };
+  for (const Case& c : cases) {
+    platform::ScratchFolder folder;
+    write_file("SCAN.EXE", exe(std::string(300, 's')));
+    write_file("PRICES.DAT", std::string(100, 'p'));
+    write_file("BULK.DAT", std::string(40000, 'b'));
+    write_file("JOB.CMD", c.command_file);
+    auto result = kit_test_support::run_program(program_path("orvel"), {"@JOB"}, folder.path());
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    for (const std::string& output : c.outputs) {
+      orvel::mds::DecodedFile file = orvel::mds::decode_file(read_file(output));
+      EXPECT_TRUE(file.ok) << output;
+      const auto directories = std::count_if(file.records.begin(), file.records.end(),
+                                             [](const auto& r) { return r.type == orvel::mds::kDirectoryRecord; });
+      if (output == c.outputs[0]) {
+        EXPECT_EQ(directories, c.directory_records);
+      }
+    }
+    const std::string listing = c.outputs[0].substr(0, c.outputs[0].find('.')) + ".MMP";
+    EXPECT_TRUE(std::filesystem::exists(listing));
+    // The log holds the whole screen: drawing, progress, status and summary.
+    EXPECT_NE(result.out.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(result.out.find("Status: Converting (command file)"), std::string::npos);
+    EXPECT_NE(result.out.find("Files converted: 2  "), std::string::npos);
+    EXPECT_NE(result.out.find("2 component files converted to " + std::to_string(c.outputs.size()) +
+                              " output file" + (c.outputs.size() == 1 ? "." : "s.")),
+              std::string::npos);
+    // Line wrap goes back on at the end.
+    EXPECT_NE(result.out.find("\x1b[?7h"), std::string::npos);
+  }
+}
+
+TEST(UnattendedRun, ScreenShowsProgressFailuresAndSummary) {
+  screen_test::TemporaryDirectory directory;
+  write_file(directory / "PROG.EXE", exe(std::string(70000, 'p')));
+  write_file(directory / "LOG.DAT", std::string(100, 'l'));
+  write_file(directory / "JOB.CMD",
+             "RAM\r\nOUT\r\n*\r\nLOG.DAT(LOG)\tD\t0007\t0001\r\nGONE.EXE(GONE)\tA\r\nPROG.EXE(PROG)\tA\r\n*\r\n");
+  screen_test::ScreenSession session(program_path("orvel"), {"@JOB"}, directory.path());
+  EXPECT_EQ(session.wait_exit(), 0);
+  session.settle();
+  EXPECT_EQ(session.text(1, 25, 12), "RAM MDS file") << session.screen();
+  EXPECT_EQ(session.text(1, 47, 33), "Status: Conversion finished      ");
+  EXPECT_EQ(session.text(2, 47, 18), "Files converted: 2");
+  EXPECT_EQ(session.text(3, 47, 26), "Files failed to convert: 1");
+  EXPECT_EQ(session.text(2, 0, 7), "OUT.MDS");
+  EXPECT_EQ(session.row(10).substr(0, 75),
+            "LOG.DAT                LOG         D         000064h    0007h         0001h");
+  EXPECT_EQ(session.text(11, 45, 21), "Error: file not found");
+  EXPECT_TRUE(session.inverse(11, 45));
+  EXPECT_EQ(session.text(12, 0, 8), "PROG.EXE");
+  EXPECT_EQ(session.text(12, 45, 16), "011170h    1117h");
+  EXPECT_EQ(session.text(21, 0, 45), "2 component files converted to 1 output file.");
+  EXPECT_EQ(session.text(22, 0, 35), "1 component file failed to convert.");
+  EXPECT_EQ(session.text(23, 0, 45), "Space required in handheld: 111Eh paragraphs.");
+  EXPECT_EQ(session.cursor(), (screen_test::Cursor{23, 0}));
+  EXPECT_GE(session.bells(), 1);
+  EXPECT_EQ(files_in(directory.path()),
+            (std::vector<std::string>{"JOB.CMD", "LOG.DAT", "OUT.MDS", "OUT.MMP", "PROG.EXE"}));
+}
+
+// A break in the middle of a ROM conversion: the second component is a pipe
+// that nobody writes, so the run is certainly still converting.
+TEST(UnattendedRun, BreakDuringRomConversionLeavesNoTemporaryFiles) {
+  platform::ScratchFolder folder;
+  write_file("OUT.MDS", "the previous result");
+  write_file("PROG.EXE", exe(std::string(5000, 'p')));
+  ASSERT_EQ(::mkfifo("SLOW.DAT", 0600), 0);
+  write_file("JOB.CMD", "ROM 128 1\r\nOUT\r\nOUT2\r\nOUT3\r\nOUT4\r\n*\r\nPROG.EXE\tA\r\nSLOW.DAT\tD\r\n*\r\n");
+  kit_test_support::RunningProgram run(program_path("orvel"), {"@JOB"}, folder.path());
+  ASSERT_TRUE(run.wait_for_output("Files converted: 1  "));
+  run.send_signal(SIGINT);
+  auto result = run.finish();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.out.find("^C"), std::string::npos);
+  EXPECT_EQ(files_in(folder.path()), (std::vector<std::string>{"JOB.CMD", "OUT.MDS", "PROG.EXE", "SLOW.DAT"}));
+  EXPECT_EQ(read_file("OUT.MDS"), "the previous result");
+}
+
+}  // namespace
