@@ -1,5 +1,7 @@
 #include "converter/core/format.h"
 
+#include <algorithm>
+
 namespace orvel {
 namespace {
 
@@ -63,7 +65,8 @@ std::string format_list(std::string_view format, std::initializer_list<FormatArg
     if (format[i] == '0') fill = '0', ++i;
     else if (format[i] == '-') keep_last = true, ++i;
     std::size_t width = 0;
-    while (i < format.size() && format[i] >= '0' && format[i] <= '9') width = width * 10 + std::size_t(format[i++] - '0');
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+      width = std::min(width * 10 + std::size_t(format[i++] - '0'), max_field_width);
     if (i >= format.size()) break;
     char conversion = format[i];
     if (!is_conversion(conversion)) {

@@ -15,7 +15,8 @@
 // first characters, or its last ones after "-". Each line feed in the format itself
 // is written as CR LF; line feeds inside %s arguments are written unchanged.
 // Missing arguments format as 0 or the empty text. Negative numbers given to %u and
-// %o are taken as 16-bit values, as the DOS converter's int was.
+// %o are taken as 16-bit values, as the DOS converter's int was; widths stop at
+// max_field_width.
 #pragma once
 
 #include <concepts>
@@ -28,6 +29,9 @@
 #include "platform/dos.h"
 
 namespace orvel {
+
+// Widths beyond the DOS converter's int are taken as this.
+inline constexpr std::size_t max_field_width = 32767;
 
 class FormatArg {
  public:

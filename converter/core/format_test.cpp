@@ -32,6 +32,7 @@ TEST(Format, ConversionsWidthsFlagsAndCutting) {
        "1 component file converted to 2 output files.\r\n"},
       {format_text("Space required in handheld: %04xh paragraphs.\n", 0), "Space required in handheld: 0000h paragraphs.\r\n"},
       {format_text("%c[%dD %c[%dD", 0x1B, 1, 0x1B, 1), "\x1b[1D \x1b[1D"},
+      {format_text("%99999999999999999999999d", 5), std::string(max_field_width - 1, ' ') + "5"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
 }
