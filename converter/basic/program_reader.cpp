@@ -1,0 +1,75 @@
+#include "converter/basic/program_reader.h"
+
+#include "converter/basic/compilation_end.h"
+#include "converter/basic/little_endian.h"
+
+namespace orvel::basic {
+
+bool ProgramReader::open(std::string_view dos_name) {
+  auto handle = platform::dos().open(dos_name, platform::Access::read);
+  if (!handle) return false;
+  handle_ = *handle;
+  open_ = true;
+  fill_ = position_ = 0;
+  pushed_back_ = -1;
+  return true;
+}
+
+void ProgramReader::close() {
+  if (!open_) return;
+  platform::dos().close(handle_);
+  open_ = false;
+}
+
+std::uint8_t ProgramReader::next_byte() {
+  if (position_ == fill_) {
+    auto got = platform::dos().read(handle_, block_.data(), block_.size());
+    if (!got || *got == 0) end_compilation(CompileResult::read_failed);
+    fill_ = *got;
+    position_ = 0;
+  }
+  return block_[position_++];
+}
+
+void ProgramReader::read_header() {
+  std::uint8_t bytes[2 * header_words];
+  for (auto& byte : bytes) byte = next_byte();
+  std::uint16_t sum = 0;
+  for (std::size_t word = 0; word < header_words - 1; ++word)
+    sum = static_cast<std::uint16_t>(sum + get16(bytes + 2 * word));
+  budget_ = static_cast<std::uint16_t>(get16(bytes) - get16(bytes + 2));
+  if (sum != get16(bytes + 2 * (header_words - 1))) end_compilation(CompileResult::bad_checksum);
+}
+
+void ProgramReader::skip_header() {
+  for (std::size_t i = 0; i < 2 * header_words; ++i) next_byte();
+}
+
+std::size_t ProgramReader::read_line_record(RecordBuffer& buffer) {
+  std::size_t length = buffer[0] = next_byte();
+  for (std::size_t i = 1; i < length; ++i) buffer[i] = next_byte();
+  return length;
+}
+
+std::size_t ProgramReader::read_variable_record(RecordBuffer& buffer, std::size_t& stored) {
+  std::uint8_t first = pushed_back_ >= 0 ? static_cast<std::uint8_t>(pushed_back_) : next_byte();
+  pushed_back_ = -1;
+  if (first == 0 && budget_ <= 1) return 0;
+  buffer[0] = first;
+  for (std::size_t i = 1; i < 5; ++i) buffer[i] = next_byte();
+  std::size_t taken = 5;
+  stored = 5;
+  for (;;) {
+    std::uint8_t byte = next_byte();
+    if (byte <= 0x1F) {
+      pushed_back_ = byte;
+      break;
+    }
+    if (stored < buffer.size()) buffer[stored++] = byte;
+    ++taken;
+  }
+  budget_ = static_cast<std::uint16_t>(budget_ - taken);
+  return taken;
+}
+
+}  // namespace orvel::basic

@@ -1,0 +1,70 @@
+// bastok: tokenized BASIC program files for the kit's tests and examples.
+//   bastok build LISTING OUT.BAS     a program file from a readable listing
+//   bastok dump FILE.BHT             a compiled program file, readable
+//   bastok compile FILE.BAS NAME     runs the compiler (exit status: its result code)
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "converter/basic/compile.h"
+#include "tools/bastok/bht_dump.h"
+#include "tools/bastok/listing.h"
+
+namespace {
+
+bool read_file(const char* path, std::string& contents) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+int usage() {
+  std::cerr << "usage: bastok build LISTING OUT.BAS | bastok dump FILE.BHT | bastok compile FILE.BAS NAME\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  std::string command = argv[1];
+  if (command == "build" && argc == 4) {
+    std::string listing;
+    if (!read_file(argv[2], listing)) {
+      std::cerr << "bastok: cannot read " << argv[2] << "\n";
+      return 1;
+    }
+    bastok::BuildResult result = bastok::build_program(listing);
+    if (!result.error.empty()) {
+      std::cerr << argv[2] << ": " << result.error << "\n";
+      return 1;
+    }
+    std::ofstream out(argv[3], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(result.bytes.data()), static_cast<std::streamsize>(result.bytes.size()));
+    out.close();
+    if (!out) {
+      std::cerr << "bastok: cannot write " << argv[3] << "\n";
+      return 1;
+    }
+    return 0;
+  }
+  if (command == "dump" && argc == 3) {
+    std::string contents;
+    if (!read_file(argv[2], contents)) {
+      std::cerr << "bastok: cannot read " << argv[2] << "\n";
+      return 1;
+    }
+    std::cout << bastok::dump_compiled_program(std::vector<std::uint8_t>(contents.begin(), contents.end()));
+    return 0;
+  }
+  if (command == "compile" && argc == 4) {
+    auto result = static_cast<int>(orvel::basic::compile(argv[2], argv[3]));
+    std::cout << "result code " << result << "\n";
+    return result;
+  }
+  return usage();
+}
