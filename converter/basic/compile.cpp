@@ -121,8 +121,7 @@ CompileResult Compilation::sequence() {
   code_created_ = true;
   write_program_file();
   pass(2);
-  if (error_count_ != 0 || output_offset_ + 1 != code_size_) {
-    if (output_offset_ + 1 != code_size_) report(msg::fatal_error);
+  if (error_count_ != 0) {
     write_total();
     return CompileResult::program_errors;
   }

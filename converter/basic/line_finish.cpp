@@ -2,6 +2,7 @@
 // are normalised, addresses into the line are fixed, the line table grows (pass 1)
 // or the record is patched and written (pass 2).
 #include "converter/basic/compilation.h"
+#include "converter/basic/compilation_end.h"
 #include "converter/basic/messages.h"
 
 namespace orvel::basic {
@@ -79,18 +80,23 @@ void Compilation::finish_line_pass1() {
 }
 
 void Compilation::finish_line_pass2() {
+  input_offset_ = static_cast<std::uint16_t>(input_offset_ + line_length_);
+  if (out_len_ > 4) {
+    patch_record();
+    output_offset_ += static_cast<std::uint32_t>(out_len_);
+    out_[0] = static_cast<std::uint8_t>(out_len_);
+    code_file_.put(out_.data(), out_len_);
+  }
   // Both passes must give every line the same length, or the positions that pass 1
   // handed out would point elsewhere; only a malformed file can make them differ.
   line_cursor_ = work_.next_of_kind(line_cursor_ == no_record ? 0 : work_.after(line_cursor_), line_kind);
-  if (line_cursor_ == no_record ||
-      get16(work_.at(line_cursor_) + line_record::output_offset) != static_cast<std::uint16_t>(output_offset_))
+  RecordPos next = line_cursor_ == no_record ? no_record : work_.next_of_kind(work_.after(line_cursor_), line_kind);
+  std::uint32_t expected = next == no_record ? code_size_ - 1 : get16(work_.at(next) + line_record::output_offset);
+  if (line_cursor_ == no_record || output_offset_ != expected) {
     report(msg::fatal_error);
-  input_offset_ = static_cast<std::uint16_t>(input_offset_ + line_length_);
-  if (out_len_ <= 4) return;
-  patch_record();
-  output_offset_ += static_cast<std::uint32_t>(out_len_);
-  out_[0] = static_cast<std::uint8_t>(out_len_);
-  code_file_.put(out_.data(), out_len_);
+    write_total();
+    end_compilation(CompileResult::program_errors);
+  }
 }
 
 void Compilation::check_line_calls() {
