@@ -1,9 +1,11 @@
 #include "converter/core/basic_compiler_port.h"
 
+#include "converter/basic/compile.h"
+
 namespace orvel {
 
-// Until the compiler is linked in, every BASIC component is refused as an
-// illegal .BAS file (result code 5) and nothing is written.
-int run_basic_compiler(std::string_view, std::string_view) { return 5; }
+int run_basic_compiler(std::string_view dev_name, std::string_view handheld_name) {
+  return static_cast<int>(basic::compile(dev_name, handheld_name));
+}
 
 }  // namespace orvel
