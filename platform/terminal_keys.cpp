@@ -96,7 +96,9 @@ KeyDecoder& decoder() {
 std::optional<TerminalSize> terminal_size() {
   for (int fd : {STDOUT_FILENO, STDIN_FILENO}) {
     struct winsize size;
-    if (isatty(fd) && ioctl(fd, TIOCGWINSZ, &size) == 0) return TerminalSize{size.ws_row, size.ws_col};
+    // A terminal that reports no size (0 by 0) is taken as one of unknown size.
+    if (isatty(fd) && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row != 0 && size.ws_col != 0)
+      return TerminalSize{size.ws_row, size.ws_col};
   }
   return std::nullopt;
 }

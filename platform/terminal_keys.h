@@ -17,7 +17,7 @@ struct TerminalSize {
 };
 
 // The size of the terminal on standard output (else standard input); nothing
-// when neither is a terminal, e.g. when the output goes to a file.
+// when neither is a terminal (the output goes to a file) or the size is unknown.
 std::optional<TerminalSize> terminal_size();
 
 // Switches the keyboard terminal to the screen's mode. Does nothing when

@@ -154,7 +154,12 @@ bool ScreenSession::wait_until(Condition condition, std::chrono::milliseconds ti
   for (;;) {
     while (pump(0ms)) {
     }
-    if (condition()) return true;
+    // Met only once the program has stopped writing: a state passed on the way
+    // (the cursor crossing a row while it is redrawn) does not count.
+    if (condition()) {
+      settle(30ms);
+      if (condition()) return true;
+    }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     pump(std::min(left, 20ms));
@@ -225,11 +230,6 @@ std::optional<int> ScreenSession::wait_exit(std::chrono::milliseconds timeout) {
   }
   if (!WIFEXITED(*exit_status_)) return std::nullopt;
   return WEXITSTATUS(*exit_status_);
-}
-
-std::filesystem::path orvel_program() {
-  const char* build = std::getenv("KIT_BUILD_DIR");
-  return std::filesystem::path(build != nullptr ? build : ".") / "bin" / "orvel";
 }
 
 TemporaryDirectory::TemporaryDirectory() {

@@ -47,8 +47,9 @@ class ScreenSession {
   void press(Key key);
   void press_ctrl(char letter);  // Ctrl-C as press_ctrl('c')
 
-  // Wait until the text stands somewhere on the screen (or in `row`); false
-  // after the timeout.
+  // Wait until the text stands somewhere on the screen (or in `row`), or the
+  // cursor at a place, and the program has stopped writing; false after the
+  // timeout.
   bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = 5s);
   bool wait_for_row(int row, std::string_view text, std::chrono::milliseconds timeout = 5s);
   bool wait_for_cursor(Cursor where, std::chrono::milliseconds timeout = 5s);
@@ -86,9 +87,6 @@ class ScreenSession {
   int bells_ = 0;
   int scrolled_lines_ = 0;
 };
-
-// The orvel program of this build.
-std::filesystem::path orvel_program();
 
 // A fresh empty directory below the system's temporary folder, removed again
 // by the destructor.
