@@ -162,6 +162,7 @@ TEST_F(ScreenDialogue, QuitKeysAtEveryPrompt) {
 
 TEST_F(ScreenDialogue, RomSizeDirectoryAndOutputNamePrompts) {
   ScreenSession& s = start_menu();
+  s.type("X.DAT");  // one entry keeps the run in the handheld-name pass
   s.press(Key::f3);
   ASSERT_TRUE(s.wait_for_row(4, "ROM size (KB): "));
   EXPECT_EQ(s.text(4, 25, 15), "ROM size (KB): ");
@@ -213,6 +214,7 @@ TEST_F(ScreenDialogue, LargeRomsAskForEveryOutputFile) {
     EXPECT_EQ(s.row(5), blanks(80));
   }
   ScreenSession& s = start_menu();
+  s.type("X.DAT");
   s.press(Key::f3);
   ASSERT_TRUE(s.wait_for_row(4, "ROM size (KB): "));
   s.type("96\r");

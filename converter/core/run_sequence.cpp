@@ -6,31 +6,40 @@
 #include "converter/core/conversion_driver.h"
 #include "converter/core/error_table.h"
 #include "converter/core/mds_reader.h"
+#include "converter/screen/handheld_pass.h"
+#include "converter/screen/main_menu.h"
 #include "converter/screen/main_screen.h"
+#include "converter/screen/output_name_dialogue.h"
+#include "converter/screen/screen_size_check.h"
 #include "converter/screen/terminal.h"
 
 namespace orvel {
 namespace {
 
 // The menu, the output names and the handheld-name pass of an interactive run.
-// Until the dialogue is in place the run ends here as after the Quit key.
-void run_interactive_dialogue(ConversionJob& job) { fatal_exit(job); }
-
-// The command file lists more component files than the MDS directory holds.
-void count_check_failed(ConversionJob& job) {
-  fatal_exit_formatted(job, error_message(errors::too_many_component_files), component_file_limit(job));
+void run_interactive_dialogue(ConversionJob& job) {
+  run_main_menu(job);
+  ask_output_names(job);
+  run_handheld_pass(job);
 }
 
 }  // namespace
 
 int run_sequence(ConversionJob& job, const StartRequest& request) {
+  require_screen_size(job);
   switch (request.kind) {
-    case StartKind::command_file_run:
+    case StartKind::command_file_run: {
       read_command_file(job, request.name);
       draw_command_file_screen(job);
-      if (!check_component_count(job)) count_check_failed(job);
+      // A command file that lists more component files than the MDS directory
+      // holds falls into the menu (error 41 stays on the error line) and then
+      // into the handheld-name pass, as an interactive run does.
+      const bool count_fits = check_component_count(job);
+      if (!count_fits) run_main_menu(job);
       show_output_names(job);
+      if (!count_fits) run_handheld_pass(job);
       break;
+    }
     case StartKind::interactive_from_command_file:
       read_command_file(job, request.name);
       main_screen_state().description_loaded = true;

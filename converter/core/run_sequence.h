@@ -4,9 +4,9 @@
 // leaves the terminal as it found it. Returns the exit code 0; every failure
 // on the way ends through the fatal exit.
 //
-// The interactive paths (menu, output-name dialogue, handheld-name pass) come
-// in at run_interactive_dialogue(); a command file whose component count does
-// not fit ends at count_check_failed().
+// Interactive runs go through the menu, the output-name dialogue and the
+// handheld-name pass; so does an unattended run whose command file lists more
+// component files than the MDS directory holds.
 #pragma once
 
 #include "converter/core/command_line.h"
@@ -15,6 +15,5 @@
 namespace orvel {
 
 int run_sequence(ConversionJob& job, const StartRequest& request);
-
 
 }  // namespace orvel
