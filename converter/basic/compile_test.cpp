@@ -8,6 +8,7 @@
 #include <string>
 
 #include "converter/basic/compile_test_support.h"
+#include "platform/scratch_folder.h"
 #include "platform/host_dos.h"
 
 namespace orvel::basic::test_support {
@@ -93,12 +94,12 @@ TEST(Compile, ProgramNameIsTheHandheldNameCutToFour) {
 }
 
 TEST(Compile, LowerCaseNameGivesCapitalisedFiles) {
-  TempFolder folder;
-  folder.write("prog.bas", build("10 key:30\n"));
-  folder.write("PROG.%%B", {'o', 'l', 'd'});
+  platform::ScratchFolder folder;
+  write_file("prog.bas", build("10 key:30\n"));
+  write_file("PROG.%%B", {'o', 'l', 'd'});
   EXPECT_EQ(compile("prog.bas", "P"), CompileResult::success);
   EXPECT_TRUE(fs::exists(folder.path() / "PROG.BHT"));
-  auto map = folder.read("PROG.%%B");
+  auto map = read_file("PROG.%%B");
   EXPECT_EQ(std::string(map.begin(), map.begin() + 24), "BASIC file: PROG.BAS\r\n\r\n");
 }
 
@@ -123,8 +124,8 @@ TEST(Compile, FileFailuresLeaveNoOutputs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TempFolder folder;
-    folder.write(std::string(c.name) == "PROG.TXT" ? "PROG.TXT" : "PROG.BAS", c.bytes);
+    platform::ScratchFolder folder;
+    write_file(std::string(c.name) == "PROG.TXT" ? "PROG.TXT" : "PROG.BAS", c.bytes);
     if (c.directory) fs::create_directory(folder.path() / c.directory);
     EXPECT_EQ(compile(c.name, "PROG"), c.code);
     for (const char* output : {"PROG.%%B", "PROG.BHT"}) {
@@ -199,8 +200,8 @@ TEST(Compile, WriteFailures) {
   for (auto [extension, code] : {std::pair{".BHT", CompileResult::code_write_failed},
                                  std::pair{".%%B", CompileResult::map_write_failed}}) {
     SCOPED_TRACE(extension);
-    TempFolder folder;
-    folder.write("PROG.BAS", build("10 key:30\n"));
+    platform::ScratchFolder folder;
+    write_file("PROG.BAS", build("10 key:30\n"));
     FailingWrites dos(extension);
     platform::ScopedDos in_use(dos);
     EXPECT_EQ(compile("PROG.BAS", "P"), code);

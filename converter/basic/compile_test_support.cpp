@@ -1,12 +1,11 @@
 #include "converter/basic/compile_test_support.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/scratch_folder.h"
 #include "tools/bastok/listing.h"
 
 namespace orvel::basic::test_support {
@@ -57,26 +56,13 @@ std::vector<std::string> Outcome::map_lines() const {
   return result;
 }
 
-TempFolder::TempFolder() : previous_(std::filesystem::current_path()) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvel-basic-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-  std::filesystem::current_path(path_);
-}
-
-TempFolder::~TempFolder() {
-  std::filesystem::current_path(previous_);
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void TempFolder::write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-  std::ofstream out(path_ / name, std::ios::binary);
+void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(name, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<std::uint8_t> TempFolder::read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
+std::vector<std::uint8_t> read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -87,15 +73,15 @@ std::vector<std::uint8_t> build(std::string_view listing) {
 }
 
 Outcome compile_bytes(const std::vector<std::uint8_t>& file, std::string_view handheld_name) {
-  TempFolder folder;
-  folder.write("PROG.BAS", file);
+  platform::ScratchFolder folder;
+  write_file("PROG.BAS", file);
   Outcome outcome;
   outcome.code = compile("PROG.BAS", handheld_name);
   outcome.has_program = std::filesystem::exists(folder.path() / "PROG.BHT");
   outcome.has_map = std::filesystem::exists(folder.path() / "PROG.%%B");
-  if (outcome.has_program) outcome.program = folder.read("PROG.BHT");
+  if (outcome.has_program) outcome.program = read_file("PROG.BHT");
   if (outcome.has_map) {
-    auto map = folder.read("PROG.%%B");
+    auto map = read_file("PROG.%%B");
     outcome.map.assign(map.begin(), map.end());
   }
   return outcome;

@@ -1,9 +1,8 @@
-// converter/basic/compile_test_support.h - compiles listings in a temporary folder
-// for the compiler's tests.
+// converter/basic/compile_test_support.h - compiles listings in a scratch folder for
+// the compiler's tests.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,19 +28,9 @@ struct Outcome {
   std::uint16_t word(std::size_t offset) const;
 };
 
-// Works in a fresh temporary folder that is the current folder while it lives.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::filesystem::path& path() const { return path_; }
-  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
-  std::vector<std::uint8_t> read(const std::string& name) const;
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
-};
+// Files of the current folder (tests work in a platform::ScratchFolder).
+void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> read_file(const std::string& name);
 
 // Builds `listing` into PROG.BAS and compiles it under `handheld_name`.
 Outcome compile_listing(std::string_view listing, std::string_view handheld_name = "PROG");

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "converter/basic/compile_test_support.h"
+#include "platform/scratch_folder.h"
 #include "tools/bastok/bht_dump.h"
 #include "tools/bastok/listing.h"
 
@@ -82,7 +83,7 @@ TEST(Dump, ShowsHeaderLinesAndDescriptors) {
 TEST(Program, BuildsCompilesAndDumps) {
   const char* build_dir = std::getenv("KIT_BUILD_DIR");
   ASSERT_NE(build_dir, nullptr);
-  orvel::basic::test_support::TempFolder folder;
+  platform::ScratchFolder folder;
   std::ofstream("demo.txt") << "10 key:3C str:\"HI\"\n";
   std::string tool = std::string(build_dir) + "/bin/bastok";
   EXPECT_EQ(std::system((tool + " build demo.txt DEMO.BAS").c_str()), 0);
