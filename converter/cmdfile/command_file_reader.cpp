@@ -296,6 +296,9 @@ class CommandFileReader {
           command_file_error_flag() = true;
       }
       e.handheld_name = given;  // keeps the first four characters
+      // A NUL would end the name early and leave the rest unchecked.
+      if (given.substr(0, handheld_name_max).find('\0') != std::string_view::npos)
+        report(Msg::handheld_not_alphanumeric, e.handheld_name);
     } else {
       // Only one parenthesis, or nothing between them; also "()" before a later pair,
       // which would leave the entry without any handheld name.

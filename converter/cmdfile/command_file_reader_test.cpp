@@ -217,6 +217,7 @@ TEST_F(ReaderTest, BadNameFieldIsRefusedWithItsMessage) {
       {"PROG.EXE(1AB) A", "Handheld file name \"1AB\" must begin with a letter"},
       {"PROG.EXE(a_b) A", "Handheld file name \"A_B\" must be alphanumeric"},
       {"PROG.EXE(p\x94""cs) A", "Handheld file name \"P\x94""CS\" must be alphanumeric"},
+      {std::string("PROG.EXE(\0\0\0S) A", 16), "Handheld file name \"\" must be alphanumeric"},
       {"(MAIN) B", "Missing development system file name for \"MAIN\""},
       {"() B", "Illegal development system file name \"()\""},
       {")X B", "Illegal development system file name \")X\""},
