@@ -1,5 +1,6 @@
 #include "platform/handheld/handheld_system.h"
 
+#include "converter/core/mds_layout.h"
 #include "platform/handheld/ports.h"
 
 #include <algorithm>
@@ -115,48 +116,41 @@ uint16_t HandheldSystem::install_file(std::string_view name, char type, std::spa
   cpu_.write_bytes(SegOff{segment, 0}, std::vector<uint8_t>(paras * 16, 0));
   cpu_.write_bytes(SegOff{segment, 0}, contents);
 
+  orvel::mds::RomDirectoryEntry entry;
+  entry.handheld_name = upper(name);
+  entry.file_type = type;
+  entry.allocated_paras = static_cast<uint16_t>(paras);
+  entry.start_paragraph = segment;
+  entry.actual_size = static_cast<uint32_t>(contents.size());
+  const auto bytes = entry.encode();
   for (unsigned i = 0; i < L::directory_entries; ++i) {
-    const uint32_t entry = SegOff{L::directory, static_cast<uint16_t>(i * L::dir_entry::size)}.linear();
-    if (cpu_.read8(entry) != 0) continue;
-    std::vector<uint8_t> bytes(L::dir_entry::size, 0);
-    const std::string n = upper(name);
-    std::copy(n.begin(), n.end(), bytes.begin());
-    bytes[L::dir_entry::type] = static_cast<uint8_t>(type);
-    bytes[L::dir_entry::paras] = static_cast<uint8_t>(paras);
-    bytes[L::dir_entry::paras + 1] = static_cast<uint8_t>(paras >> 8);
-    bytes[L::dir_entry::segment] = static_cast<uint8_t>(segment);
-    bytes[L::dir_entry::segment + 1] = static_cast<uint8_t>(segment >> 8);
-    for (unsigned b = 0; b < 3; ++b) bytes[L::dir_entry::file_size + b] = static_cast<uint8_t>(contents.size() >> (8 * b));
-    cpu_.write_bytes(entry, bytes);
+    const uint32_t slot = directory_slot(i);
+    if (cpu_.read8(slot) != 0) continue;
+    cpu_.write_bytes(slot, bytes);
     return segment;
   }
   throw std::length_error("the handheld directory is full");
 }
 
 std::optional<DirectoryEntry> HandheldSystem::find_file(std::string_view name) const {
-  namespace L = layout;
   const std::string pattern = upper(name);
-  for (unsigned i = 0; i < L::directory_entries; ++i) {
-    const auto e = cpu_.read_bytes(SegOff{L::directory, static_cast<uint16_t>(i * L::dir_entry::size)}, L::dir_entry::size);
+  for (unsigned i = 0; i < layout::directory_entries; ++i) {
+    const auto e = cpu_.read_bytes(directory_slot(i), orvel::mds::RomDirectoryEntry::kSize);
     if (e[0] == 0 || !name_matches(e.data(), pattern)) continue;
-    DirectoryEntry d;
-    for (unsigned c = 0; c < name_length && e[c] != 0 && e[c] != ' '; ++c) d.name += static_cast<char>(e[c]);
-    d.type = static_cast<char>(e[L::dir_entry::type]);
-    d.paras = static_cast<uint16_t>(e[L::dir_entry::paras] | e[L::dir_entry::paras + 1] << 8);
-    d.segment = static_cast<uint16_t>(e[L::dir_entry::segment] | e[L::dir_entry::segment + 1] << 8);
-    d.size = e[L::dir_entry::file_size] | e[L::dir_entry::file_size + 1] << 8 | uint32_t{e[L::dir_entry::file_size + 2]} << 16;
-    return d;
+    const auto d = orvel::mds::RomDirectoryEntry::decode(e.data());
+    return DirectoryEntry{d.handheld_name, d.file_type, d.allocated_paras, d.start_paragraph, d.actual_size};
   }
   return std::nullopt;
 }
 
 void HandheldSystem::remove_file(std::string_view name) {
-  namespace L = layout;
   const std::string pattern = upper(name);
-  for (unsigned i = 0; i < L::directory_entries; ++i) {
-    const uint32_t entry = SegOff{L::directory, static_cast<uint16_t>(i * L::dir_entry::size)}.linear();
-    const auto e = cpu_.read_bytes(entry, name_length);
-    if (e[0] != 0 && name_matches(e.data(), pattern)) cpu_.write_bytes(entry, std::vector<uint8_t>(L::dir_entry::size, 0));
+  for (unsigned i = 0; i < layout::directory_entries; ++i) {
+    const uint32_t slot = directory_slot(i);
+    const auto e = cpu_.read_bytes(slot, name_length);
+    if (e[0] != 0 && name_matches(e.data(), pattern)) {
+      cpu_.write_bytes(slot, std::vector<uint8_t>(orvel::mds::RomDirectoryEntry::kSize, 0));
+    }
   }
 }
 
@@ -234,15 +228,15 @@ void HandheldSystem::find(bool first) {
     for (unsigned i = 0; i < name_length && r[10 + i]; ++i) pattern += static_cast<char>(r[10 + i]);
   }
   for (uint32_t i = next; i < L::directory_entries; ++i) {
-    const auto e = cpu_.read_bytes(SegOff{L::directory, static_cast<uint16_t>(i * L::dir_entry::size)}, L::dir_entry::size);
+    const auto e = cpu_.read_bytes(directory_slot(i), orvel::mds::RomDirectoryEntry::kSize);
     if (e[0] == 0 || !name_matches(e.data(), pattern)) continue;
+    const auto entry = orvel::mds::RomDirectoryEntry::decode(e.data());
     std::vector<uint8_t> r(record_size, 0);
     r[0] = static_cast<uint8_t>(i + 1);
     r[1] = static_cast<uint8_t>((i + 1) >> 8);
     std::copy_n(e.begin(), name_length, r.begin() + 2);
-    r[7] = e[L::dir_entry::type];
-    r[8] = e[L::dir_entry::segment];
-    r[9] = e[L::dir_entry::segment + 1];
+    r[7] = static_cast<uint8_t>(entry.file_type);
+    orvel::mds::put_word(&r[8], entry.start_paragraph);
     std::copy(pattern.begin(), pattern.end(), r.begin() + 10);
     cpu_.write_bytes(record, r);
     cpu_.set(Reg8::al, 0);

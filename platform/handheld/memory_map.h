@@ -70,17 +70,10 @@ inline constexpr uint8_t event_timeout_armed = 0x20;
 // The system's own code: interrupt routines that trap into the simulator.
 inline constexpr uint16_t system_code = 0x0050;
 
-// The handheld directory: 16-byte entries over a whole 64 KB segment.
+// The handheld directory: 16-byte entries over a whole 64 KB segment, in the
+// layout of a ROM directory entry (converter/core/mds_layout.h).
 inline constexpr uint16_t directory = 0x0100;
 inline constexpr unsigned directory_entries = 0x10000 / 16;
-namespace dir_entry {
-inline constexpr unsigned size = 16;
-inline constexpr uint16_t name = 0;
-inline constexpr uint16_t type = 4;
-inline constexpr uint16_t paras = 5;
-inline constexpr uint16_t segment = 7;
-inline constexpr uint16_t file_size = 9;  // 24 bits
-}  // namespace dir_entry
 
 // RAM files, then the memory the allocate service hands out.
 inline constexpr uint16_t file_area = 0x1100;
