@@ -76,11 +76,13 @@ struct Cpu::Hooks {
   static void code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
     auto& cpu = *static_cast<Cpu*>(user);
     if (cpu.stopping_ || cpu.instructions_ >= cpu.limit_) {
+      cpu.stopped_at_ = address;
       uc_emu_stop(uc);
       return;
     }
     if (cpu.interrupt_line_ && interruptible(cpu)) {
       cpu.interrupting_ = true;
+      cpu.stopped_at_ = address;
       stop(cpu);
       return;
     }
@@ -279,6 +281,11 @@ RunResult Cpu::run(uint64_t budget) {
     const uint16_t cs = get(Reg::cs);
     const uint64_t begin = uint64_t{get(Reg::ip)} + static_cast<uint64_t>(int64_t{static_cast<int16_t>(cs)} * 16);
     const uc_err err = uc_emu_start(uc_, begin, return_stub_.linear(), 0, 0);
+    // A run stopped from a hook leaves the linear address of the next
+    // instruction in EIP; IP is put right from the address the code hook saw.
+    if (stopped_at_ != ~0ull) {
+      set(Reg::ip, static_cast<uint16_t>(std::exchange(stopped_at_, ~0ull) - uint64_t{get(Reg::cs)} * 16));
+    }
     if (handler_error_) std::rethrow_exception(std::exchange(handler_error_, nullptr));
     if (err != UC_ERR_OK) {
       throw CpuFault("CPU fault: " + (fault_.empty() ? std::string(uc_strerror(err)) : fault_) + " at CS:IP " + where());

@@ -178,6 +178,7 @@ class Cpu {
   uint64_t limit_ = 0;           // instructions_ value at which the run ends
   uint64_t last_pc_ = ~0ull;     // linear address of the last counted instruction
   bool stopping_ = false;        // the current emulation is being stopped
+  uint64_t stopped_at_ = ~0ull;  // linear address of the instruction a hook stopped before
   bool requested_ = false;       // ... because a handler asked for it
   int pending_vector_ = -1;      // vector to enter through the table after the stop
   bool interrupt_line_ = false;  // a hardware interrupt waits for IF

@@ -102,6 +102,26 @@ TEST(Cpu, RunsInHighSegments) {
   }
 }
 
+// Unicorn leaves a linear address in EIP when a hook stops the run; IP must
+// still come out right in segments that are not multiples of 1000h.
+TEST(Cpu, StoppedRunsKeepIpInAnySegment) {
+  for (uint16_t seg : {uint16_t{0x0050}, uint16_t{0x1101}, uint16_t{0x7FF1}}) {
+    Cpu cpu;
+    start(cpu, "inc ax\nin al, 10h\ninc bx\ninc bx\nhlt", seg);
+    cpu.on_port_in([](Cpu& c, uint16_t, unsigned) -> uint16_t {
+      c.request_stop();
+      return 0;
+    });
+    EXPECT_EQ(cpu.run(1).reason, StopReason::budget);
+    EXPECT_EQ(cpu.get(Reg::ip), 1);
+    EXPECT_EQ(cpu.run(100).reason, StopReason::requested);
+    EXPECT_EQ(cpu.get(Reg::ip), 3);
+    EXPECT_EQ(cpu.run(1).reason, StopReason::budget);
+    EXPECT_EQ(cpu.get(Reg::ip), 4);
+    EXPECT_EQ(cpu.get(Reg::cs), seg);
+  }
+}
+
 TEST(Cpu, InterruptHandlerServesIntAndCanStopTheRun) {
   Cpu cpu;
   start(cpu, R"(
