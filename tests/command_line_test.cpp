@@ -94,4 +94,18 @@ TEST(BreakSignal, LeavesNoFileOfTheRunBehind) {
   }
 }
 
+// A run that never reaches a service call cannot serve a break; a second signal
+// still ends it at once.
+TEST(BreakSignal, SecondSignalStopsARunThatNeverCallsTheServices) {
+  platform::ScratchFolder folder;
+  kit_test_support::RunningProgram probe(program_path("run_probe"), {"SPIN"}, folder.path());
+  ASSERT_TRUE(probe.wait_for_output("ready\r\n"));
+  probe.send_signal(SIGTERM);
+  EXPECT_FALSE(probe.wait_for_output("^C", std::chrono::milliseconds(200)));
+  probe.send_signal(SIGTERM);
+  auto result = probe.finish();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(result.out.ends_with("ready\r\n^C"));
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 // run_probe: the converter's start-up with a run that names the start request it got
-// ("request: <kind> <name>"), creates every kind of file the fatal exit must remove,
-// then waits for console input ("run_probe NAME"), keeps
-// writing its output file ("run_probe BUSY"), or runs a key loop on an active screen
-// ("run_probe KEYS": Ctrl-C and F1 end it as in the dialogue, other keys are shown),
-// so a test can break into a real run.
+// ("request: <kind> <name>") and creates every kind of file the fatal exit must
+// remove, so a test can break into a real run. Then, by the name given:
+//   NAME   waits for console input
+//   BUSY   keeps writing its output file
+//   KEYS   runs a key loop on an active screen: Ctrl-C and F1 end it as in the
+//          dialogue, other keys are shown
+//   SPIN   computes without ever calling a service
 #include <cstdio>
 #include <string>
 
@@ -64,6 +66,8 @@ int run_with_files(orvel::ConversionJob& job, const orvel::StartRequest& request
     for (;;) dos.write(*job.cleanup.output_file, std::string_view("more records "));
   }
   if (output.starts_with("KEYS")) key_loop(job);
+  if (output.starts_with("SPIN"))
+    for (;;) __asm__ volatile("");  // busy without a single service call
   char key;
   dos.read(platform::stdin_handle, &key, 1);
   return 0;
