@@ -267,6 +267,11 @@ void HostDos::close_all() {
 
 void HostDos::end_program(int code) {
   close_all();
+  // COMMAND.COM starts a new line before its prompt; a host shell does not, and
+  // would write its prompt over the program's last line (the summary below the
+  // converter's screen, or the second usage line). On a terminal the line end
+  // is written here instead.
+  if (::isatty(STDOUT_FILENO)) (void)!::write(STDOUT_FILENO, "\r\n", 2);
   std::exit(code);  // atexit work (terminal modes) still runs
 }
 

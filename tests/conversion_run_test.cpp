@@ -109,7 +109,7 @@ TEST(UnattendedRun, ScreenShowsProgressFailuresAndSummary) {
   EXPECT_EQ(session.text(21, 0, 45), "2 component files converted to 1 output file.");
   EXPECT_EQ(session.text(22, 0, 35), "1 component file failed to convert.");
   EXPECT_EQ(session.text(23, 0, 45), "Space required in handheld: 111Eh paragraphs.");
-  EXPECT_EQ(session.cursor(), (screen_test::Cursor{23, 0}));
+  EXPECT_EQ(session.cursor(), (screen_test::Cursor{24, 0}));  // row 23, then the line end before the prompt
   EXPECT_GE(session.bells(), 1);
   EXPECT_EQ(files_in(directory.path()),
             (std::vector<std::string>{"JOB.CMD", "LOG.DAT", "OUT.MDS", "OUT.MMP", "PROG.EXE"}));

@@ -116,7 +116,8 @@ TEST_F(ScreenDialogue, NoKeyboardEndsTheRun) {
 
 // The quit keys at every prompt: F1 ends without a message, Ctrl-C with "^C"
 // (the type prompt shows "^C" for both); the key labels go, the cursor ends at
-// the start of row 23, and no file of the run is left behind.
+// the start of a blank line below the message, and no file of the run is left
+// behind.
 TEST_F(ScreenDialogue, QuitKeysAtEveryPrompt) {
   write_file(dir_ / "SCAN.EXE", development_exe("code"));
   write_file(dir_ / "DATA.DAT", std::string(100, 'd'));
@@ -154,7 +155,7 @@ TEST_F(ScreenDialogue, QuitKeysAtEveryPrompt) {
       EXPECT_EQ(s.row(22), (break_shown ? "^C" : "") + blanks(break_shown ? 78 : 80)) << s.screen();
       EXPECT_EQ(s.row(23), blanks(80));
       EXPECT_EQ(s.row(24), blanks(80));
-      EXPECT_EQ(s.cursor(), (Cursor{23, 0}));
+      EXPECT_EQ(s.cursor(), (Cursor{24, 0}));  // row 23, then the line end before the prompt
       EXPECT_EQ(file_names(dir_.path()), (std::vector<std::string>{"DATA.DAT", "SCAN.EXE"}));
     }
   }

@@ -48,7 +48,8 @@ class ScreenSessionRun : public ::testing::Test {
     if (answer.size() != 1 || where.column != 40) s.press(Key::enter);  // the type prompt takes one key
   }
   // The end of a finished run: the summary stays, the key labels are gone, the
-  // cursor stands at the start of row 23 and the terminal never scrolled.
+  // cursor stands below it, where the shell's prompt comes, and the terminal
+  // never scrolled.
   void expect_tidy_end(const std::string& summary) {
     ScreenSession& s = *session_;
     EXPECT_EQ(s.wait_exit(), 0) << s.screen();
@@ -56,7 +57,7 @@ class ScreenSessionRun : public ::testing::Test {
     EXPECT_EQ(s.row(22), summary + blanks(80 - static_cast<int>(summary.size()))) << s.screen();
     EXPECT_TRUE(s.row(23).starts_with("Space required in handheld: "));
     EXPECT_EQ(s.row(24), blanks(80));
-    EXPECT_EQ(s.cursor(), (Cursor{23, 0}));
+    EXPECT_EQ(s.cursor(), (Cursor{24, 0}));  // row 23, then the line end before the prompt
     EXPECT_EQ(s.scrolled_lines(), 0);
   }
   // `orvel @NAME` repeats the conversion: the same MDS and listing files again.
