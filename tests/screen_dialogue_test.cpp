@@ -194,6 +194,8 @@ TEST_F(ScreenDialogue, RomSizeDirectoryAndOutputNamePrompts) {
   ASSERT_TRUE(s.wait_for_row(4, "Output file 2 [.MDS]: "));
   answer_refused("CON", "Error: illegal output file name\a");
   ASSERT_TRUE(s.wait_for_row(4, "Output file 2 [.MDS]: "));
+  answer_refused("new", "Error: illegal output file name\a");  // output file 1 again
+  ASSERT_TRUE(s.wait_for_row(4, "Output file 2 [.MDS]: "));
   answer_refused("", "Error: illegal output file name\a");
   EXPECT_EQ(s.cursor(), (Cursor{4, 25 + 22}));
   s.type("second\r");

@@ -123,13 +123,19 @@ void create_rom_temp_file(ConversionJob& job, Extension code, std::optional<Hand
 
 }  // namespace
 
+bool output_name_repeats_earlier(const ConversionJob& job, int k) {
+  const std::string_view name = job.output_names[k].view();
+  for (int earlier = 0; earlier < k; ++earlier) {
+    const std::string_view other = job.output_names[earlier].view();
+    if (to_upper_ascii(other) == to_upper_ascii(name) || platform::same_file(other, name)) return true;
+  }
+  return false;
+}
+
 void prepare_rom_run(ConversionJob& job) {
   for (int k = 1; k < output_file_max && !job.output_names[k].empty(); ++k)
-    for (int earlier = 0; earlier < k; ++earlier) {
-      const std::string_view a = job.output_names[earlier].view(), b = job.output_names[k].view();
-      if (to_upper_ascii(a) == to_upper_ascii(b) || platform::same_file(a, b))
-        fatal_error(job, errors::illegal_output_file_name_named, b);
-    }
+    if (output_name_repeats_earlier(job, k))
+      fatal_error(job, errors::illegal_output_file_name_named, job.output_names[k]);
   job.cleanup.rom_temp_files_created = true;
   create_rom_temp_file(job, Extension::mdr, job.cleanup.rom_directory_file);
   create_rom_temp_file(job, Extension::imp, job.cleanup.rom_image_file);

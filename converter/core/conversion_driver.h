@@ -15,6 +15,9 @@ namespace orvel {
 // with the name when that is not possible).
 void prepare_rom_run(ConversionJob& job);
 
+// Whether output file name k names the same file as one of the names before it.
+bool output_name_repeats_earlier(const ConversionJob& job, int k);
+
 // Runs the conversion; for a ROM, NAME.MDR and NAME.IMP must have been created
 // (job.cleanup). Unrecoverable errors end the program through the fatal exit.
 void convert_job(ConversionJob& job);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "converter/core/error_table.h"
+#include "converter/core/conversion_driver.h"
 #include "converter/core/format.h"
 #include "converter/core/names.h"
 #include "converter/screen/field_input.h"
@@ -54,7 +55,8 @@ void blank_output_name_rows(int from_index) {
 void ask_output_name(ConversionJob& job, int index, std::string_view label) {
   auto& name = job.output_names[static_cast<std::size_t>(index)];
   prompt_for_output_name(job, index, label);
-  while (!is_legal_file_name(name)) {
+  // A name given twice would let one temporary output file overwrite the other.
+  while (!is_legal_file_name(name) || output_name_repeats_earlier(job, index)) {
     show_error_line(error_message(errors::illegal_output_file_name));
     name.clear();
     prompt_for_output_name(job, index, label);

@@ -8,7 +8,8 @@
 //   ask_output_name(job, i, label)   one name: "%s [.MDS]: " when none is set (an answer
 //                                    is required) or "%s [%s]: " (Enter keeps it); the
 //                                    answer gets the extension MDS and must be a legal
-//                                    file name (error 27)
+//                                    file name, not one of the earlier output files
+//                                    (error 27)
 #pragma once
 
 #include <string_view>
