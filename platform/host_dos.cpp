@@ -117,6 +117,7 @@ bool HostDos::write_console(Handle handle, std::string_view text) {
 
 std::optional<Handle> HostDos::create(std::string_view dos_name) {
   poll_break();
+  store_pending_writes();
   auto path = host_path_for_new(dos_name);
   if (!path) return std::nullopt;
   struct stat st;
@@ -128,6 +129,7 @@ std::optional<Handle> HostDos::create(std::string_view dos_name) {
 
 std::optional<Handle> HostDos::open(std::string_view dos_name, Access access) {
   poll_break();
+  store_pending_writes();
   auto path = host_path_for_existing(dos_name);
   if (!path) return std::nullopt;
   struct stat st;
@@ -220,6 +222,7 @@ bool HostDos::write(Handle handle, const void* data, std::size_t count) {
 
 bool HostDos::remove(std::string_view dos_name) {
   poll_break();
+  store_pending_writes();
   auto path = host_path_for_existing(dos_name);
   if (!path) return false;
   struct stat st;
@@ -249,11 +252,17 @@ std::optional<std::uint32_t> HostDos::seek(Handle handle, std::int32_t offset, S
 
 bool HostDos::rename(std::string_view from, std::string_view to) {
   poll_break();
+  store_pending_writes();
   auto source = host_path_for_existing(from);
   if (!source || host_path_for_existing(to)) return false;
   auto target = host_path_for_new(to);
   if (!target) return false;
   return ::rename(source->c_str(), target->c_str()) == 0;
+}
+
+void HostDos::store_pending_writes() {
+  for (auto& file : files_)
+    if (file && file->mode == OpenFile::Mode::writing) file->flush();
 }
 
 void HostDos::close_all() {

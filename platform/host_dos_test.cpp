@@ -66,6 +66,20 @@ TEST_F(HostDosTest, SeekReadWriteAndCutMixOnOneHandle) {
   EXPECT_EQ(file_length("f.dat"), 7u);
 }
 
+TEST_F(HostDosTest, AnotherHandleSeesWhatWasWrittenSoFar) {
+  auto writer = dos_.create("OUT.%%%");
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(dos_.write(*writer, std::string_view("records")));
+  auto reader = dos_.open("out.%%%", Access::read);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(dos_.seek(*reader, 0, SeekFrom::end), 7u);
+  EXPECT_TRUE(dos_.close(*reader));
+  EXPECT_TRUE(dos_.rename("OUT.%%%", "OUT.MDS"));
+  EXPECT_TRUE(dos_.write(*writer, std::string_view("+")));
+  EXPECT_TRUE(dos_.close(*writer));
+  EXPECT_EQ(contents("OUT.MDS"), "records+");
+}
+
 TEST_F(HostDosTest, NamesAreMatchedWithoutRegardToCase) {
   std::ofstream("prog.cmd") << "RAM";
   EXPECT_TRUE(dos_.open("A:PROG.CMD", Access::read));
