@@ -1,0 +1,300 @@
+// The simulated handheld with real machine code: interrupt delivery, the
+// serial line, the system services; and the device models' timing.
+
+#include "platform/handheld/machine.h"
+
+#include "platform/cpu/test_assembler.h"
+#include "platform/handheld/memory_map.h"
+#include "platform/handheld/ports.h"
+
+#include <gtest/gtest.h>
+
+namespace kit::handheld {
+namespace {
+
+constexpr uint16_t code_segment = 0x3001;  // off the 1000h grid on purpose
+
+Registers run(Machine& m, const std::string& source, Registers in = {}) {
+  m.cpu().load(code_segment, cpu::assemble(source));
+  return m.far_call(code_segment, 0, in);
+}
+
+TEST(Machine, HardwareInterruptsWaitForIfAndTheEnableBit) {
+  Machine m;
+  // The timer raises request bit 1 every 16 counts; its routine counts.
+  const Registers r = run(m, R"(
+        cli
+        xor ax, ax
+        mov es, ax
+        mov word [es:51h*4], isr
+        mov [es:51h*4+2], cs
+        mov ax, 0FFF0h
+        out 04h, ax
+        mov al, 1
+        out 06h, al
+        mov al, 03h             ; tick and timer enabled, IF clear
+        out 00h, al
+        mov cx, 1000
+l1:     loop l1
+        sti                     ; the one instruction after STI is never interrupted
+        cli
+        mov bx, [cs:count]
+        mov al, 01h             ; IF set, timer request not enabled
+        out 00h, al
+        sti
+        mov cx, 1000
+l2:     loop l2
+        mov si, [cs:count]
+        mov al, 03h             ; both
+        out 00h, al
+        mov cx, 1000
+l3:     loop l3
+        cli
+        mov di, [cs:count]
+        xor al, al
+        out 06h, al
+        retf
+isr:    inc word [cs:count]
+        mov al, 0FDh
+        out 01h, al
+        iret
+count:  dw 0
+)");
+  EXPECT_EQ(r.bx, 0) << "IF clear";
+  EXPECT_EQ(r.si, 0) << "enable bit clear";
+  // The waiting request at once, then one per 128 instructions of 1000.
+  EXPECT_GE(r.di, 8);
+  EXPECT_LE(r.di, 9);
+}
+
+TEST(Machine, SerialLineCarriesCharactersBothWays) {
+  Machine m;
+  m.serial().wait_for_bytes(2);
+  m.serial().send({'a', 'b', 'c'});
+  const Registers r = run(m, R"(
+        mov al, 04h             ; serial port on
+        out 0Bh, al
+        mov al, 1
+        out 0Ah, al
+        mov al, 40h
+        out 11h, al
+        mov al, 0CEh
+        out 11h, al
+        mov al, 37h
+        out 11h, al
+        mov si, text
+        mov cx, 2
+send:   in al, 11h
+        test al, 1
+        jz send
+        cs lodsb
+        out 10h, al
+        loop send
+        mov di, buffer
+        mov cx, 3
+recv:   in al, 11h
+        test al, 2
+        jz recv
+        in al, 10h
+        mov [cs:di], al
+        inc di
+        loop recv
+        mov ax, [cs:buffer]
+        mov bl, [cs:buffer+2]
+        retf
+text:   db 'HI'
+buffer: times 3 db 0
+)");
+  EXPECT_EQ(m.serial().received_bytes(), (std::vector<uint8_t>{'H', 'I'}));
+  EXPECT_EQ(r.ax, 'a' | 'b' << 8);
+  EXPECT_EQ(r.bx & 0xFF, 'c');
+  // 8 data bits, 2 stop bits at 19200 baud; the second character waited in
+  // the transmit buffer for the first.
+  const Instructions character = m.usart().character_time();
+  EXPECT_EQ(character, m.timing().serial_bits(1, 11));
+  const auto& sent = m.serial().received();
+  EXPECT_GE(sent[1].at - sent[0].at, character);
+  EXPECT_GE(m.now(), sent[1].at + 3 * character);
+}
+
+TEST(Machine, UsartReportsOverrunFramingAndItsReset) {
+  Machine m;
+  m.peripheral().write(ports::peripheral, ports::periph_serial_on);
+  for (uint8_t v : {0x40, 0xCE, 0x37}) m.usart().write(ports::usart_control, v);
+  m.serial().send({'1', '2'});
+  m.serial().send_char('3', ports::usart_framing_error);
+  m.idle(4 * m.usart().character_time());
+  EXPECT_EQ(m.usart().status() & ports::usart_errors, ports::usart_overrun | ports::usart_framing_error);
+  EXPECT_EQ(m.usart().read(ports::usart_data), '3');
+  EXPECT_TRUE(m.irq().requests() & ports::irq_serial);
+  m.usart().write(ports::usart_control, 0x37);
+  EXPECT_EQ(m.usart().status() & ports::usart_errors, 0);
+
+  // A partner at another rate than the handheld's gives framing errors.
+  m.serial().set_rate_code(2);
+  m.serial().send({'x'});
+  m.idle(3 * m.usart().character_time());
+  EXPECT_TRUE(m.usart().status() & ports::usart_framing_error);
+  m.usart().read(ports::usart_data);
+  // Without power the line is dead.
+  m.usart().write(ports::usart_control, 0x37);
+  m.peripheral().write(ports::peripheral, 0);
+  m.serial().set_rate_code(0);
+  m.serial().send({'y'});
+  m.idle(3 * m.timing().serial_bits(1, 11));
+  m.peripheral().write(ports::peripheral, ports::periph_serial_on);
+  EXPECT_FALSE(m.usart().status() & ports::usart_rx_ready);
+}
+
+TEST(Machine, TimerPeriodsInCountAndGapMode) {
+  Machine m;
+  Timer& t = m.timer();
+  const Instructions count = m.timing().timer_count;
+  auto gap_raised = [&] { return (m.irq().requests() & ports::irq_gap) != 0; };
+  auto clear = [&] { m.irq().write(ports::irq_clear, static_cast<uint8_t>(~ports::irq_gap)); };
+
+  // Bit time of rate code 1: 4 counts, then again every 4 counts.
+  t.write(ports::timer_count, 0xFC);
+  t.write(ports::timer_count + 1, 0xFF);
+  t.write(ports::timer_control, 0xFD);
+  m.idle(4 * count - 1);
+  EXPECT_FALSE(gap_raised());
+  t.write(ports::timer_latch, 0);
+  EXPECT_EQ(t.read(ports::timer_count), 0xFF);
+  m.idle(1);
+  EXPECT_TRUE(gap_raised());
+  clear();
+  m.idle(count);
+  t.write(ports::timer_latch, 0);
+  EXPECT_EQ(t.read(ports::timer_count), 0xFD);
+  m.idle(3 * count);
+  EXPECT_TRUE(gap_raised());
+
+  // Counting up to 8000h raises it as well (the half-bit wait).
+  t.write(ports::timer_control, 0);
+  clear();
+  t.write(ports::timer_count, 0xFE);
+  t.write(ports::timer_count + 1, 0x7F);
+  t.write(ports::timer_control, 0xFD);
+  m.idle(2 * count);
+  EXPECT_TRUE(gap_raised());
+
+  // Gap mode: 32 bit times of the serial rate; a restart pushes it back.
+  t.write(ports::timer_control, 0);
+  clear();
+  m.rate().write(ports::rate, 1);
+  const Instructions gap = m.timing().gap_period(1);
+  t.write(ports::timer_control, 0x37);
+  m.idle(gap / 2);
+  t.write(ports::timer_restart, 0x37);
+  m.idle(gap - 1);
+  EXPECT_FALSE(gap_raised());
+  m.idle(1);
+  EXPECT_TRUE(gap_raised());
+  t.write(ports::timer_control, 0);
+}
+
+TEST(Machine, SystemServicesFromMachineCode) {
+  Machine m;
+  run(m, R"(
+        push cs
+        pop ds
+        mov ah, 0Bh             ; allocate 12h paragraphs for port 1
+        mov al, 1
+        mov bx, 12h
+        int 1Ah
+        mov [r_alloc], ax
+        mov [r_seg], cx
+        mov ah, 0Bh             ; one for nobody
+        mov al, 0
+        mov bx, 1
+        int 1Ah
+        mov [r_seg2], cx
+        mov ah, 0Ch
+        mov cx, [r_seg]
+        int 1Ah
+        mov [r_free], al
+        mov ah, 0Ch             ; the same block again
+        int 1Ah
+        mov [r_free2], al
+        push cs
+        pop es
+        mov bx, name
+        mov dx, record
+        mov ah, 16h
+        int 1Ah
+        mov [r_find], al
+        mov ah, 17h
+        int 1Ah
+        mov [r_next], al
+        mov ah, 99h
+        int 1Ah
+        mov [r_bad], al
+        retf
+        times 100h-($-$$) db 0
+record: times 14 db 0
+name:   db 'sy?s', 0
+r_alloc: dw 0
+r_seg:  dw 0
+r_seg2: dw 0
+r_free: db 0
+r_free2: db 0
+r_find: db 0
+r_next: db 0
+r_bad:  db 0
+)");
+  const auto record = m.cpu().read_bytes(cpu::SegOff{code_segment, 0x100}, 14);
+  EXPECT_EQ(std::string(record.begin() + 2, record.begin() + 6), "SYOS");
+  EXPECT_EQ(record[7], 'A');
+  EXPECT_EQ(record[8] | record[9] << 8, m.os().syos_segment());
+  const auto& calls = m.os().service_calls();
+  ASSERT_EQ(calls.size(), 7u);
+  EXPECT_EQ(calls[0].result, 0);
+  EXPECT_EQ(calls[1].result, 0);
+  EXPECT_EQ(calls[2].result, 0);
+  EXPECT_EQ(calls[3].result, system_error::bad_block);
+  EXPECT_EQ(calls[4].result, 0);
+  EXPECT_EQ(calls[5].result, system_error::no_file);
+  EXPECT_EQ(calls[6].result, system_error::unknown_service);
+  const auto blocks = m.os().blocks();
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].owner, 0);
+  EXPECT_EQ(m.os().port_entry_word(1, layout::port_entry::owner_segment), layout::heap)
+      << "the port's entry records the block allocated for it";
+}
+
+TEST(Machine, BarcodeScannerDrivesTheLineAndItsFallsRaiseRequestBit2) {
+  Machine m;
+  const Instructions bit = m.timing().barcode_bit(3);
+  m.scanner().scan({0x41}, bit);
+  m.idle(bit / 2);
+  EXPECT_FALSE(m.peripheral().barcode_line()) << "start bit";
+  EXPECT_FALSE(m.irq().requests() & ports::irq_barcode) << "the port is off";
+  unsigned value = 0;
+  for (unsigned b = 0; b < 8; ++b) {
+    m.idle(bit);
+    value |= unsigned{m.peripheral().barcode_line()} << b;
+  }
+  EXPECT_EQ(value, 0x41u);
+  m.idle(bit);
+  EXPECT_TRUE(m.peripheral().barcode_line()) << "stop bit";
+
+  m.peripheral().write(ports::peripheral, ports::periph_barcode_on);
+  m.scanner().scan_char(ScanChar{0xFF, false, true}, bit);
+  m.idle(bit / 2);
+  EXPECT_TRUE(m.irq().requests() & ports::irq_barcode);
+  m.idle(9 * bit);
+  EXPECT_FALSE(m.peripheral().barcode_line()) << "a stop bit at 0";
+  m.idle(bit);
+  EXPECT_TRUE(m.peripheral().barcode_line());
+  EXPECT_TRUE(m.scanner().idle());
+}
+
+TEST(Machine, ACallThatNeverReturnsIsAClearError) {
+  Machine m;
+  m.cpu().load(code_segment, cpu::assemble("jmp $"));
+  EXPECT_THROW(m.far_call(code_segment, 0, {}, 10'000), SimulationError);
+}
+
+}  // namespace
+}  // namespace kit::handheld

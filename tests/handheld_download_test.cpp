@@ -1,0 +1,109 @@
+// The whole road of a handheld program: the set-up images as built, converted
+// by orvel into a RAM MDS file, downloaded into the simulated handheld, found
+// there by the system's directory search and called through their entries.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/cpu/test_assembler.h"
+#include "platform/handheld/basic_runtime.h"
+#include "platform/handheld/machine.h"
+#include "platform/handheld/ram_mds_loader.h"
+#include "platform/scratch_folder.h"
+#include "tests/program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kit::handheld;
+using kit_test_support::program_path;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A handheld program that looks `name` up with the find service and far-calls
+// the program entry (header word 2) of the file found, with ES:BX at `block`.
+std::vector<uint8_t> caller(const std::string& name, const std::vector<uint8_t>& block) {
+  std::string bytes;
+  for (uint8_t b : block) bytes += (bytes.empty() ? "" : ",") + std::to_string(b);
+  return kit::cpu::assemble(R"(
+        push cs
+        pop ds
+        push cs
+        pop es
+        mov bx, name
+        mov dx, record
+        mov ah, 16h
+        int 1Ah
+        or al, al
+        jnz done
+        mov ax, [record+8]
+        mov [entry+2], ax
+        mov es, ax
+        mov ax, [es:2]
+        mov [entry], ax
+        push cs
+        pop es
+        mov bx, block
+        call far [cs:entry]
+done:   retf
+name:   db ')" + name + R"(', 0
+record: times 14 db 0
+entry:  dd 0
+block:  db )" + bytes + "\n");
+}
+
+TEST(HandheldDownload, SetupRoutinesConvertedByOrvelRunOnTheHandheld) {
+  platform::ScratchFolder folder;
+  for (const char* exe : {"SERSETUP.EXE", "BARSETUP.EXE", "PROSETUP.EXE"}) {
+    fs::copy_file(program_path(exe), folder.path() / exe);
+  }
+  std::ofstream(folder.path() / "SETUPS.CMD", std::ios::binary)
+      << "RAM\r\nSETUPS.MDS\r\n*\r\nSERSETUP.EXE(SSET)\tA\r\nBARSETUP.EXE(BSET)\tA\r\nPROSETUP.EXE(PSET)\tA\r\n*\r\n";
+  const auto run = kit_test_support::run_program(program_path("orvel"), {"@SETUPS"}, folder.path());
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+
+  Machine machine;
+  const std::vector<LoadedFile> files = load_ram_mds(machine.os(), read_file(folder.path() / "SETUPS.MDS"));
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].name, "SSET");
+  EXPECT_EQ(files[0].dev_name, "SERSETUP.EXE");
+  EXPECT_EQ(files[2].type, 'A');
+  EXPECT_EQ(files[1].size, fs::file_size(folder.path() / "BARSETUP.EXE") - 512);
+
+  constexpr uint16_t program_segment = 0x3000;
+  struct Call {
+    std::string name;
+    std::vector<uint8_t> block;
+  };
+  const Call calls[] = {{"SSET", {0xFF, 3, 2, 1, 0, 0x0D}}, {"PSET", {0xFF, 1, 2}}, {"psEt", {0xFF, 1, 3}}};
+  const uint8_t expected_status[] = {0x00, 0x00, 0x65};
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    machine.cpu().load(program_segment, caller(calls[i].name, calls[i].block));
+    EXPECT_EQ(machine.far_call(program_segment, 0, {}).al(), expected_status[i]) << calls[i].name;
+  }
+  const auto serial = machine.os().port_params(1);
+  EXPECT_EQ(std::vector<uint8_t>(serial.begin(), serial.begin() + 6), calls[0].block);
+  const auto barcode = machine.os().port_params(2);
+  EXPECT_EQ(barcode[8], 0xFF);
+  EXPECT_EQ(barcode[9], 0x01);
+
+  // The BASIC entry of the bar-code set-up, found by its directory entry.
+  const auto bset = machine.os().find_file("BSET");
+  ASSERT_TRUE(bset);
+  BasicRuntime basic(machine);
+  const BasicResult r = basic.call(bset->segment, {BasicArgument::number(5), BasicArgument::number(3),
+                                                   BasicArgument::number(0), BasicArgument::number(1)});
+  EXPECT_TRUE(r.returned);
+  const auto after = machine.os().port_params(2);
+  EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + 10),
+            (std::vector<uint8_t>{0xFF, 5, 3, 0, 1, 0, 0, 0, 0xFF, 0x01}));
+}
+
+}  // namespace
