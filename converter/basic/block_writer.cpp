@@ -1,5 +1,8 @@
 #include "converter/basic/block_writer.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "converter/basic/compilation_end.h"
 
 namespace orvel::basic {
@@ -38,7 +41,14 @@ void BlockWriter::abandon() {
 }
 
 void BlockWriter::put(const std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) put(bytes[i]);
+  while (count > 0) {
+    if (used_ == block_.size()) write_block();
+    std::size_t piece = std::min(count, block_.size() - used_);
+    std::memcpy(&block_[used_], bytes, piece);
+    used_ += piece;
+    bytes += piece;
+    count -= piece;
+  }
 }
 
 void BlockWriter::text(std::string_view text) {

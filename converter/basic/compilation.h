@@ -200,7 +200,6 @@ class Compilation {
   std::uint16_t input_offset_ = 0;
   std::uint32_t output_offset_ = 0;
   std::uint32_t code_size_ = 0;  // C, known after pass 1
-  RecordPos line_cursor_ = no_record;
   RecordPos data_cursor_ = no_record;
   bool data_started_ = false;
 
@@ -215,6 +214,16 @@ class Compilation {
   };
   std::array<AddressFixup, 128> fixups_{};
   std::size_t fixup_count_ = 0;
+
+  // Where the line records and the variable records stand in the work area, in
+  // creation order, so that lookups by input offset and by variable id are binary
+  // searches (both keys grow with the records unless a huge file made them wrap).
+  std::array<RecordPos, work_area_limit / line_record::size> line_index_{};
+  std::size_t line_count_ = 0;
+  std::size_t pass2_line_ = 0;
+  bool input_offsets_wrapped_ = false;
+  std::array<RecordPos, work_area_limit / variable_record::fixed_size + 1> variable_index_{};
+  bool variable_ids_wrapped_ = false;
 
   // Variables.
   std::uint16_t variable_count_ = 0;

@@ -80,7 +80,7 @@ void Compilation::pass(int number) {
   pass_ = number;
   input_offset_ = 0;
   output_offset_ = 0;
-  line_cursor_ = no_record;
+  pass2_line_ = 0;
   while ((line_length_ = reader_.read_line_record(line_)) != 0) {
     compile_line();
     if (pass_ == 1) finish_line_pass1();
@@ -126,9 +126,8 @@ CompileResult Compilation::sequence() {
     return CompileResult::program_errors;
   }
   code_file_.put(0);
-  for (RecordPos var = work_.first_of_kind(variable_kind); var != no_record;
-       var = work_.next_of_kind(work_.after(var), variable_kind))
-    code_file_.put(work_.at(var) + variable_record::descriptor, descriptor::size);
+  for (std::size_t v = 0; v < variable_count_; ++v)
+    code_file_.put(work_.at(variable_index_[v]) + variable_record::descriptor, descriptor::size);
   if (!code_file_.close()) end_compilation(CompileResult::code_write_failed);
   write_layout_report();
   return CompileResult::success;

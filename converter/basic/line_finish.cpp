@@ -1,6 +1,8 @@
 // What happens to a compiled line once its statements are translated: separators
 // are normalised, addresses into the line are fixed, the line table grows (pass 1)
 // or the record is patched and written (pass 2).
+#include <cstring>
+
 #include "converter/basic/compilation.h"
 #include "converter/basic/compilation_end.h"
 #include "converter/basic/messages.h"
@@ -47,7 +49,9 @@ void Compilation::normalise_separators() {
       continue;
     }
     std::size_t length = output_element_length(read, end);
-    for (std::size_t i = 0; i < length; ++i) out_[write++] = out_[read++];
+    if (write != read) std::memmove(&out_[write], &out_[read], length);
+    write += length;
+    read += length;
     after_separator = false;
   }
   out_[write++] = 0;
@@ -72,7 +76,10 @@ void Compilation::finish_line_pass1() {
   put16(rec + line_record::input_offset, input_offset_);
   put16(rec + line_record::output_offset, static_cast<std::uint16_t>(output_offset_));
   put16(rec + line_record::number, word_at(1));
+  RecordPos pos = work_.free_position();
   commit(line_kind);
+  line_index_[line_count_++] = pos;
+  if (input_offset_ + line_length_ > 0xFFFF) input_offsets_wrapped_ = true;
   // A line that cannot be told in one length byte is no line of the producing tool.
   if (out_len_ > 255) report(msg::fatal_error);
   if (out_len_ > 4) output_offset_ += static_cast<std::uint32_t>(out_len_);
@@ -89,10 +96,10 @@ void Compilation::finish_line_pass2() {
   }
   // Both passes must give every line the same length, or the positions that pass 1
   // handed out would point elsewhere; only a malformed file can make them differ.
-  line_cursor_ = work_.next_of_kind(line_cursor_ == no_record ? 0 : work_.after(line_cursor_), line_kind);
-  RecordPos next = line_cursor_ == no_record ? no_record : work_.next_of_kind(work_.after(line_cursor_), line_kind);
-  std::uint32_t expected = next == no_record ? code_size_ - 1 : get16(work_.at(next) + line_record::output_offset);
-  if (line_cursor_ == no_record || output_offset_ != expected) {
+  std::size_t next = ++pass2_line_;
+  std::uint32_t expected =
+      next >= line_count_ ? code_size_ - 1 : get16(work_.at(line_index_[next]) + line_record::output_offset);
+  if (next > line_count_ || output_offset_ != expected) {
     report(msg::fatal_error);
     write_total();
     end_compilation(CompileResult::program_errors);
@@ -134,25 +141,40 @@ void Compilation::patch_record() {
   }
 }
 
+namespace {
+
+// The first of `count` records at `index` whose 16-bit field at `field` equals `key`:
+// a binary search while the keys grow with the records, a walk otherwise.
+RecordPos find_indexed(const WorkArea& work, const RecordPos* index, std::size_t count, std::size_t field,
+                       std::uint16_t key, bool keys_grow) {
+  if (!keys_grow) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (get16(work.at(index[i]) + field) == key) return index[i];
+    return no_record;
+  }
+  std::size_t low = 0, high = count;
+  while (low < high) {
+    std::size_t middle = (low + high) / 2;
+    if (get16(work.at(index[middle]) + field) < key) low = middle + 1;
+    else high = middle;
+  }
+  return low < count && get16(work.at(index[low]) + field) == key ? index[low] : no_record;
+}
+
+}  // namespace
+
 RecordPos Compilation::find_line_by_input(std::uint16_t input_offset) const {
-  for (RecordPos pos = work_.first_of_kind(line_kind); pos != no_record;
-       pos = work_.next_of_kind(work_.after(pos), line_kind))
-    if (get16(work_.at(pos) + line_record::input_offset) == input_offset) return pos;
-  return no_record;
+  return find_indexed(work_, line_index_.data(), line_count_, line_record::input_offset, input_offset,
+                      !input_offsets_wrapped_);
 }
 
 RecordPos Compilation::find_line_by_number(std::uint16_t number) const {
-  for (RecordPos pos = work_.first_of_kind(line_kind); pos != no_record;
-       pos = work_.next_of_kind(work_.after(pos), line_kind))
-    if (get16(work_.at(pos) + line_record::number) == number) return pos;
-  return no_record;
+  return find_indexed(work_, line_index_.data(), line_count_, line_record::number, number, false);
 }
 
 RecordPos Compilation::find_variable(std::uint16_t id) const {
-  for (RecordPos pos = work_.first_of_kind(variable_kind); pos != no_record;
-       pos = work_.next_of_kind(work_.after(pos), variable_kind))
-    if (get16(work_.at(pos) + variable_record::id) == id) return pos;
-  return no_record;
+  return find_indexed(work_, variable_index_.data(), variable_count_, variable_record::id, id,
+                      !variable_ids_wrapped_);
 }
 
 }  // namespace orvel::basic

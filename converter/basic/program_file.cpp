@@ -1,5 +1,6 @@
 // The compiled program file's header and descriptor table, and the layout report
 // that the map file holds after a successful compilation.
+#include <algorithm>
 #include <cstring>
 
 #include "converter/basic/compilation.h"
@@ -12,10 +13,6 @@ const std::uint8_t* variable_name(const std::uint8_t* var) {
   const std::uint8_t* tail = var + variable_record::bound_count;
   if (var[variable_record::descriptor + descriptor::flags] & variable_flag::array) tail += 1 + 2 * tail[0];
   return tail;
-}
-
-bool name_before(const std::uint8_t* a, const std::uint8_t* b) {
-  return std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b)) < 0;
 }
 
 }  // namespace
@@ -57,21 +54,18 @@ void Compilation::write_layout_report() {
   map_.text("\n");
 
   // Variables without storage get no line; the others follow by name, of equal
-  // names the earlier first, each taken out of the walk once written.
-  for (RecordPos var = work_.first_of_kind(variable_kind); var != no_record;
-       var = work_.next_of_kind(work_.after(var), variable_kind)) {
-    std::uint8_t* rec = work_.at(var);
-    if (rec[variable_record::descriptor + descriptor::element_size] == 0) rec[record::kind] = removed_kind;
-  }
-  for (;;) {
-    RecordPos smallest = work_.first_of_kind(variable_kind);
-    if (smallest == no_record) break;
-    for (RecordPos var = work_.next_of_kind(work_.after(smallest), variable_kind); var != no_record;
-         var = work_.next_of_kind(work_.after(var), variable_kind))
-      if (name_before(variable_name(work_.at(var)), variable_name(work_.at(smallest)))) smallest = var;
-    write_variable_line(smallest);
-    work_.at(smallest)[record::kind] = removed_kind;
-  }
+  // names the earlier first. The index is not needed in creation order any more.
+  RecordPos* listed = variable_index_.data();
+  std::size_t count = 0;
+  for (std::size_t v = 0; v < variable_count_; ++v)
+    if (work_.at(variable_index_[v])[variable_record::descriptor + descriptor::element_size] != 0)
+      listed[count++] = variable_index_[v];
+  std::sort(listed, listed + count, [this](RecordPos a, RecordPos b) {
+    int order = std::strcmp(reinterpret_cast<const char*>(variable_name(work_.at(a))),
+                            reinterpret_cast<const char*>(variable_name(work_.at(b))));
+    return order != 0 ? order < 0 : a < b;
+  });
+  for (std::size_t v = 0; v < count; ++v) write_variable_line(listed[v]);
 }
 
 // Columns: elements ending in 6 (arrays only), element size ending in 13, the

@@ -1,5 +1,8 @@
 #include "converter/basic/program_reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "converter/basic/compilation_end.h"
 #include "converter/basic/little_endian.h"
 
@@ -47,7 +50,16 @@ void ProgramReader::skip_header() {
 
 std::size_t ProgramReader::read_line_record(RecordBuffer& buffer) {
   std::size_t length = buffer[0] = next_byte();
-  for (std::size_t i = 1; i < length; ++i) buffer[i] = next_byte();
+  for (std::size_t done = 1; done < length;) {
+    if (position_ == fill_) {
+      buffer[done++] = next_byte();
+      continue;
+    }
+    std::size_t piece = std::min(length - done, fill_ - position_);
+    std::memcpy(&buffer[done], &block_[position_], piece);
+    position_ += piece;
+    done += piece;
+  }
   return length;
 }
 

@@ -114,8 +114,9 @@ void Compilation::variable_pass() {
     }
     for (std::size_t i = 0; i < kept_name; ++i) *tail++ = input[5 + i];
     *tail = 0;
+    RecordPos pos = work_.free_position();
     commit(variable_kind);
-    ++variable_count_;
+    variable_index_[variable_count_++] = pos;
 
     std::uint32_t next_paragraph = space_paragraph_ + storage / 16;
     unsigned next_offset = space_offset_ + storage % 16;
@@ -127,6 +128,7 @@ void Compilation::variable_pass() {
       stop_for_capacity(msg::variable_space_exceeded);
     space_paragraph_ = static_cast<std::uint16_t>(next_paragraph);
     space_offset_ = static_cast<std::uint8_t>(next_offset);
+    if (id + taken > 0xFFFF) variable_ids_wrapped_ = true;
     id = static_cast<std::uint16_t>(id + taken);
   }
 }

@@ -52,12 +52,4 @@ RecordPos WorkArea::find(std::uint8_t kind, std::uint16_t key) const {
   return no_record;
 }
 
-RecordPos WorkArea::next_of_kind(RecordPos pos, std::uint8_t kind) const {
-  while (pos < free_) {
-    if (bytes_[pos + record::kind] == kind) return pos;
-    pos = static_cast<RecordPos>(pos + bytes_[pos]);
-  }
-  return no_record;
-}
-
 }  // namespace orvel::basic

@@ -1,7 +1,8 @@
 // converter/basic/work_area.h - the compiler's one bounded store of small records.
 //
 // Records lie one after another in creation order. Each begins with its size byte
-// and its kind byte. A record is filled at the free position first (size byte
+// and its kind byte. Line records and variable records are found through the
+// compilation's indexes of their positions; the other kinds through their lists. A record is filled at the free position first (size byte
 // included) and then committed with its kind: the free position moves on by the
 // size and, for the listed kinds, the record is appended to its kind's list. A
 // listed record holds a 16-bit key in bytes 2-3 and the link to the next record
@@ -24,7 +25,6 @@ inline constexpr std::size_t work_area_limit = 30600;
 inline constexpr std::size_t max_record_size = 255;
 
 enum RecordKind : std::uint8_t {
-  removed_kind = 0x00,  // taken out of every walk
   variable_kind = 0x05,
   line_kind = 0x0F,
   dim_kind = 0x39,
@@ -66,12 +66,6 @@ class WorkArea {
   RecordPos next_listed(RecordPos pos) const;
   // Listed kinds: the first record whose key equals `key`.
   RecordPos find(std::uint8_t kind, std::uint16_t key) const;
-
-  // Walks every record from `pos` on for the next one of `kind` (any kind, listed
-  // or not, in creation order).
-  RecordPos next_of_kind(RecordPos pos, std::uint8_t kind) const;
-  RecordPos first_of_kind(std::uint8_t kind) const { return next_of_kind(0, kind); }
-  RecordPos after(RecordPos pos) const { return static_cast<RecordPos>(pos + bytes_[pos]); }
 
  private:
   struct List {
