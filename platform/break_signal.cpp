@@ -1,4 +1,5 @@
 #include "platform/break_signal.h"
+#include "platform/console.h"
 #include "platform/terminal_keys.h"
 
 #include <fcntl.h>
@@ -67,6 +68,7 @@ void poll_break() {
 }
 
 void wait_readable(int fd) {
+  flush_console_output();  // what the user is to answer must be on the screen first
   for (;;) {
     poll_break();
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};

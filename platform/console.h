@@ -5,6 +5,11 @@
 //                                 (ESC[=7l / ESC[=7h line wrap -> ESC[?7l / ESC[?7h)
 //   cursor_move_sequence(r, c)    the absolute cursor move for video BIOS function 02h
 //                                 (rows and columns from 0)
+//   flush_console_output()        writes out console text held back: when standard
+//                                 output is not a terminal (a log file, a pipe) the
+//                                 text is collected and written in large pieces, and
+//                                 written out before the program waits for input and
+//                                 when it ends; on a terminal it goes out at once
 #pragma once
 
 #include <string>
@@ -14,5 +19,6 @@ namespace platform {
 
 std::string translate_console_text(std::string_view text);
 std::string cursor_move_sequence(int row, int column);
+void flush_console_output();
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,14 +33,60 @@ bool write_all(int fd, const char* data, std::size_t count) {
   return true;
 }
 
+// Standard output that is not a terminal (a log file, a pipe) takes the console
+// text in large pieces instead of one write per cursor move; on a terminal every
+// write goes out at once, so the screen follows the run. Collected text is never
+// held for long: it goes out once it is a few hundredths of a second old (checked
+// at every service call), before a file is opened (an open may wait, on a pipe or
+// a device), before input is awaited, and at the end of the program.
+class ConsoleOutput {
+ public:
+  bool write(const std::string& text) {
+    if (mode_ == Mode::unknown) mode_ = ::isatty(STDOUT_FILENO) ? Mode::direct : Mode::collected;
+    if (mode_ == Mode::direct) return write_all(STDOUT_FILENO, text.data(), text.size());
+    if (pending_.empty()) since_ = std::chrono::steady_clock::now();
+    pending_ += text;
+    return pending_.size() < buffer_size || flush();
+  }
+  bool flush() {
+    if (pending_.empty()) return true;
+    bool ok = write_all(STDOUT_FILENO, pending_.data(), pending_.size());
+    pending_.clear();
+    return ok;
+  }
+  void flush_if_old() {
+    if (!pending_.empty() && std::chrono::steady_clock::now() - since_ >= longest_hold) flush();
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds longest_hold{20};
+  enum class Mode { unknown, direct, collected } mode_ = Mode::unknown;
+  std::string pending_;
+  std::chrono::steady_clock::time_point since_;
+};
+
+ConsoleOutput& console_output() {
+  static ConsoleOutput output;
+  return output;
+}
+
+// What every service does first: a break that came in is served, and console
+// text collected too long ago goes out.
+void begin_service() {
+  poll_break();
+  console_output().flush_if_old();
+}
+
 }  // namespace
+
+void flush_console_output() { console_output().flush(); }
 
 // One open file. The buffer holds either bytes read ahead (reading) or bytes not yet
 // stored (writing), never both; `fd_position` is where the host descriptor stands.
 struct HostDos::OpenFile {
   int fd = -1;
   enum class Mode { idle, reading, writing } mode = Mode::idle;
-  std::vector<char> buffer;
+  std::unique_ptr<char[]> buffer{new char[buffer_size]};  // not cleared: only [begin, end) is read
   std::size_t begin = 0, end = 0;  // valid bytes buffer[begin, end)
   std::uint64_t fd_position = 0;
   bool write_failed = false;
@@ -52,7 +99,7 @@ struct HostDos::OpenFile {
 
   bool flush() {
     if (mode == Mode::writing) {
-      bool ok = !write_failed && write_all(fd, buffer.data() + begin, end - begin);
+      bool ok = !write_failed && write_all(fd, buffer.get() + begin, end - begin);
       if (ok) fd_position += end - begin;
       else write_failed = true;
       begin = end = 0;
@@ -84,7 +131,6 @@ HostDos::OpenFile* HostDos::file_for(Handle handle) {
 std::optional<Handle> HostDos::adopt(int fd) {
   auto file = std::make_unique<OpenFile>();
   file->fd = fd;
-  file->buffer.resize(buffer_size);
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (!files_[i]) {
       files_[i] = std::move(file);
@@ -96,27 +142,26 @@ std::optional<Handle> HostDos::adopt(int fd) {
 }
 
 DosVersion HostDos::version() {
-  poll_break();
+  begin_service();
   return {5, 0};
 }
 
 void HostDos::set_break_handler(BreakHandler handler) { install_break_signals(handler); }
 
 void HostDos::write_string(std::string_view text) {
-  poll_break();
+  begin_service();
   write_console(stdout_handle, text);
 }
 
 bool HostDos::write_console(Handle handle, std::string_view text) {
   if (handle == stdout_handle) {
-    std::string translated = translate_console_text(text);
-    return write_all(STDOUT_FILENO, translated.data(), translated.size());
+    return console_output().write(translate_console_text(text));
   }
   return write_all(handle, text.data(), text.size());
 }
 
 std::optional<Handle> HostDos::create(std::string_view dos_name) {
-  poll_break();
+  begin_service();
   store_pending_writes();
   auto path = host_path_for_new(dos_name);
   if (!path) return std::nullopt;
@@ -128,8 +173,9 @@ std::optional<Handle> HostDos::create(std::string_view dos_name) {
 }
 
 std::optional<Handle> HostDos::open(std::string_view dos_name, Access access) {
-  poll_break();
+  begin_service();
   store_pending_writes();
+  console_output().flush();  // the open may wait (a pipe, a device): show what was written first
   auto path = host_path_for_existing(dos_name);
   if (!path) return std::nullopt;
   struct stat st;
@@ -141,9 +187,10 @@ std::optional<Handle> HostDos::open(std::string_view dos_name, Access access) {
 }
 
 bool HostDos::close(Handle handle) {
-  poll_break();
+  begin_service();
   OpenFile* file = file_for(handle);
   if (!file) return false;
+  if (file->mode == OpenFile::Mode::reading) file->mode = OpenFile::Mode::idle;  // read-ahead is simply dropped
   bool ok = file->flush() && !file->write_failed;
   ok = (::close(file->fd) == 0) && ok;
   files_[static_cast<std::size_t>(handle - first_file_handle)].reset();
@@ -151,7 +198,7 @@ bool HostDos::close(Handle handle) {
 }
 
 std::optional<std::size_t> HostDos::read(Handle handle, void* buffer, std::size_t count) {
-  poll_break();
+  begin_service();
   if (handle == stdin_handle) {
     for (;;) {
       wait_readable(STDIN_FILENO);
@@ -168,14 +215,14 @@ std::optional<std::size_t> HostDos::read(Handle handle, void* buffer, std::size_
   while (delivered < count) {
     if (file->mode == OpenFile::Mode::reading && file->begin < file->end) {
       std::size_t take = std::min(count - delivered, file->end - file->begin);
-      std::memcpy(out + delivered, file->buffer.data() + file->begin, take);
+      std::memcpy(out + delivered, file->buffer.get() + file->begin, take);
       file->begin += take;
       delivered += take;
       continue;
     }
     file->mode = OpenFile::Mode::reading;
     file->begin = file->end = 0;
-    ssize_t got = ::read(file->fd, file->buffer.data(), file->buffer.size());
+    ssize_t got = ::read(file->fd, file->buffer.get(), buffer_size);
     if (got < 0) {
       if (errno == EINTR) continue;
       file->mode = OpenFile::Mode::idle;
@@ -189,7 +236,7 @@ std::optional<std::size_t> HostDos::read(Handle handle, void* buffer, std::size_
 }
 
 bool HostDos::write(Handle handle, const void* data, std::size_t count) {
-  poll_break();
+  begin_service();
   if (handle == stdout_handle || handle == stderr_handle)
     return write_console(handle, std::string_view(static_cast<const char*>(data), count));
   OpenFile* file = file_for(handle);
@@ -205,14 +252,14 @@ bool HostDos::write(Handle handle, const void* data, std::size_t count) {
     file->begin = file->end = 0;
   }
   while (count > 0) {
-    std::size_t room = file->buffer.size() - file->end;
+    std::size_t room = buffer_size - file->end;
     if (room == 0) {
       if (!file->flush()) return false;
       file->mode = OpenFile::Mode::writing;
       continue;
     }
     std::size_t take = std::min(room, count);
-    std::memcpy(file->buffer.data() + file->end, in, take);
+    std::memcpy(file->buffer.get() + file->end, in, take);
     file->end += take;
     in += take;
     count -= take;
@@ -221,7 +268,7 @@ bool HostDos::write(Handle handle, const void* data, std::size_t count) {
 }
 
 bool HostDos::remove(std::string_view dos_name) {
-  poll_break();
+  begin_service();
   store_pending_writes();
   auto path = host_path_for_existing(dos_name);
   if (!path) return false;
@@ -231,10 +278,12 @@ bool HostDos::remove(std::string_view dos_name) {
 }
 
 std::optional<std::uint32_t> HostDos::seek(Handle handle, std::int32_t offset, SeekFrom from) {
-  poll_break();
+  begin_service();
   OpenFile* file = file_for(handle);
   if (!file) return std::nullopt;
   std::uint64_t here = file->position();
+  // Asking where the file stands moves nothing: the buffer stays as it is.
+  if (from == SeekFrom::current && offset == 0 && here <= 0xFFFFFFFFull) return static_cast<std::uint32_t>(here);
   if (!file->flush()) return std::nullopt;
   std::int64_t base = 0;
   if (from == SeekFrom::current) base = static_cast<std::int64_t>(here);
@@ -251,7 +300,7 @@ std::optional<std::uint32_t> HostDos::seek(Handle handle, std::int32_t offset, S
 }
 
 bool HostDos::rename(std::string_view from, std::string_view to) {
-  poll_break();
+  begin_service();
   store_pending_writes();
   auto source = host_path_for_existing(from);
   if (!source || host_path_for_existing(to)) return false;
@@ -276,6 +325,7 @@ void HostDos::close_all() {
 
 void HostDos::end_program(int code) {
   close_all();
+  flush_console_output();
   // COMMAND.COM starts a new line before its prompt; a host shell does not, and
   // would write its prompt over the program's last line (the summary below the
   // converter's screen, or the second usage line). On a terminal the line end

@@ -3,18 +3,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <optional>
-#include <string>
 
 #include "platform/dos_names.h"
 
 namespace platform {
 namespace {
-
-std::optional<std::string> host_path(std::string_view name) {
-  if (auto existing = host_path_for_existing(name)) return existing;
-  return host_path_for_new(name);
-}
 
 std::string folded(std::string text) {
   for (char& c : text)
@@ -24,18 +17,33 @@ std::string folded(std::string text) {
 
 }  // namespace
 
-bool same_file(std::string_view a, std::string_view b) {
-  auto path_a = host_path(a);
-  auto path_b = host_path(b);
-  if (!path_a || !path_b) return false;
-  struct stat stat_a {}, stat_b {};
-  if (::stat(path_a->c_str(), &stat_a) == 0 && ::stat(path_b->c_str(), &stat_b) == 0)
-    return stat_a.st_dev == stat_b.st_dev && stat_a.st_ino == stat_b.st_ino;
-  // DOS names ignore case: a file not yet created would be found again under
-  // either spelling once it exists.
+std::optional<FileIdentity> file_identity(std::string_view dos_name) {
+  FileIdentity identity;
+  auto path = host_path_for_existing(dos_name);
+  if (!path) path = host_path_for_new(dos_name);
+  if (!path) return std::nullopt;
+  struct stat status {};
+  if (::stat(path->c_str(), &status) == 0) {
+    identity.exists = true;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    return identity;
+  }
   std::error_code ignored;
-  return folded(std::filesystem::weakly_canonical(*path_a, ignored).string()) ==
-         folded(std::filesystem::weakly_canonical(*path_b, ignored).string());
+  identity.folded_path = folded(std::filesystem::weakly_canonical(*path, ignored).string());
+  return identity;
+}
+
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+  if (a.exists != b.exists) return false;  // a name that finds no file is not one that does
+  if (a.exists) return a.device == b.device && a.inode == b.inode;
+  return a.folded_path == b.folded_path;
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+  auto identity_a = file_identity(a);
+  auto identity_b = file_identity(b);
+  return identity_a && identity_b && same_file(*identity_a, *identity_b);
 }
 
 }  // namespace platform

@@ -12,7 +12,6 @@
 #include "converter/core/size_columns.h"
 #include "converter/screen/table_view.h"
 #include "converter/screen/terminal.h"
-#include "platform/same_file.h"
 
 namespace orvel {
 namespace {
@@ -60,8 +59,9 @@ std::uint32_t paragraphs_for(std::uint32_t bytes) { return (bytes + 15u) / 16u; 
 
 class EntryConversion {
  public:
-  EntryConversion(ConversionJob& job, int index, Handle output, std::uint32_t& after_last_good)
-      : job_(job), index_(index), entry_(job.components[index]), output_(output),
+  EntryConversion(ConversionJob& job, int index, Handle output, const RunFiles& run_files,
+                  std::uint32_t& after_last_good)
+      : job_(job), index_(index), entry_(job.components[index]), output_(output), run_files_(run_files),
         after_last_good_(after_last_good) {}
 
   bool run();
@@ -82,11 +82,7 @@ class EntryConversion {
     return handle.has_value();
   }
   Handle input() const { return *job_.cleanup.component_input; }
-  std::optional<std::uint32_t> input_length() {
-    auto length = dos().seek(input(), 0, SeekFrom::end);
-    if (length && !dos().seek(input(), 0, SeekFrom::start)) return std::nullopt;
-    return length;
-  }
+  std::optional<std::uint32_t> input_length() { return dos().seek(input(), 0, SeekFrom::end); }
   bool compile_basic();
   bool write_records(std::uint32_t contents_offset);
   void print_sizes();
@@ -95,6 +91,7 @@ class EntryConversion {
   int index_;
   ComponentEntry& entry_;
   Handle output_;
+  const RunFiles& run_files_;
   std::uint32_t& after_last_good_;
 };
 
@@ -102,7 +99,7 @@ bool EntryConversion::run() {
   set_cursor(table_row_of(index_), table_size_column);
   entry_.attempted = 1;
   const std::string dev_name(entry_.dev_name.view());
-  if (!is_legal_file_name(dev_name) || is_file_of_this_run(job_, dev_name))
+  if (!is_legal_file_name(dev_name) || run_files_.contains(dev_name))
     return fail(errors::illegal_file_name);
   if (!open_input(dev_name, platform::Access::read)) return fail(errors::file_not_found);
   if (entry_.file_type == file_type_basic) return compile_basic();
@@ -180,8 +177,9 @@ void EntryConversion::print_sizes() {
 
 }  // namespace
 
-bool convert_entry(ConversionJob& job, int index, Handle output, std::uint32_t& after_last_good) {
-  return EntryConversion(job, index, output, after_last_good).run();
+bool convert_entry(ConversionJob& job, int index, Handle output, const RunFiles& run_files,
+                   std::uint32_t& after_last_good) {
+  return EntryConversion(job, index, output, run_files, after_last_good).run();
 }
 
 std::int16_t basic_result_error(int result) {
@@ -198,18 +196,25 @@ std::int16_t basic_result_error(int result) {
   }
 }
 
-bool is_file_of_this_run(const ConversionJob& job, std::string_view dev_name) {
-  const std::string_view first_output = job.output_names[0].view();
-  if (first_output.empty()) return false;
-  std::vector<std::string> run_files;
-  for (int k = 0; k < output_file_max; ++k) {
-    if (!job.output_names[k].empty()) run_files.emplace_back(job.output_names[k].view());
-    if (!job.temp_output_names[k].empty()) run_files.emplace_back(job.temp_output_names[k].view());
+RunFiles::RunFiles(const ConversionJob& job) {
+  // Files that do not exist yet cannot be what a component name finds now.
+  auto add = [this](std::string_view name) {
+    auto identity = platform::file_identity(name);
+    if (identity && identity->exists) files_.push_back(*identity);
+  };
+  for (int k = 0; k < output_file_max && !job.output_names[k].empty(); ++k) add(job.output_names[k].view());
+  add(job.temp_output_names[0].view());
+  if (job.mds_kind == MdsKind::rom) {
+    add(build_name(job.output_names[0].view(), Extension::mdr));
+    add(build_name(job.output_names[0].view(), Extension::imp));
   }
-  for (Extension code : {Extension::mdr, Extension::imp, Extension::temp_listing, Extension::mmp})
-    run_files.push_back(build_name(first_output, code));
-  for (const std::string& name : run_files)
-    if (platform::same_file(dev_name, name)) return true;
+}
+
+bool RunFiles::contains(std::string_view dev_name) const {
+  auto identity = platform::file_identity(dev_name);
+  if (!identity || !identity->exists) return false;
+  for (const platform::FileIdentity& file : files_)
+    if (platform::same_file(*identity, file)) return true;
   return false;
 }
 

@@ -7,24 +7,38 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "converter/core/conversion_job.h"
 #include "platform/dos.h"
+#include "platform/same_file.h"
 
 namespace orvel {
 
+// The files of this run that exist while the components are read: the output
+// files (about to be replaced), temporary output file 1, NAME.MDR and NAME.IMP
+// (growing). A component that is one of them is refused.
+class RunFiles {
+ public:
+  // Resolves the names once, after the temporary files are created and before
+  // the first component is read.
+  explicit RunFiles(const ConversionJob& job);
+  bool contains(std::string_view dev_name) const;
+
+ private:
+  std::vector<platform::FileIdentity> files_;
+};
+
 // Converts entry `index` into `output` (temporary output file 1 for a RAM MDS
 // file, NAME.IMP for a ROM). Returns true on success; on failure error_code is
-// set and the input is closed. `after_last_good` receives the output position
+// set and the input is closed. A component that is one of `run_files` is
+// refused as an illegal file name. `after_last_good` receives the output position
 // reached after a success (the point the driver cuts back to after a failure).
-bool convert_entry(ConversionJob& job, int index, platform::Handle output,
+bool convert_entry(ConversionJob& job, int index, platform::Handle output, const RunFiles& run_files,
                    std::uint32_t& after_last_good);
 
 // The error code for a compiler result code; 0 for "create failed" (3, 4).
 std::int16_t basic_result_error(int result);
-
-// True when `dev_name` names one of the files this run writes: an output file,
-// a temporary output file, NAME.MDR, NAME.IMP or the listing (temporary or final).
-bool is_file_of_this_run(const ConversionJob& job, std::string_view dev_name);
 
 }  // namespace orvel

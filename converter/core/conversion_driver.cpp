@@ -190,6 +190,7 @@ void convert_job(ConversionJob& job) {
   }
   show_count(files_row, "Files converted: %d  ", 0);
 
+  const RunFiles run_files(job);
   const int limit = component_file_limit(job);
   for (;;) {
     const int index = next_entry_to_convert(job, data_start_recorded);
@@ -201,7 +202,7 @@ void convert_job(ConversionJob& job) {
       continue;
     }
     bring_into_view(job, index);
-    if (convert_entry(job, index, contents, cut_back_point)) {
+    if (convert_entry(job, index, contents, run_files, cut_back_point)) {
       ++job.files_converted;
       show_count(files_row, "Files converted: %d  ", job.files_converted);
     } else {

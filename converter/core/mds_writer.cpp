@@ -61,8 +61,9 @@ bool write_contents_records(ConversionJob& job, int index, Handle input, Handle 
   const bool rom = job.mds_kind == MdsKind::rom;
   auto address = rom ? static_cast<std::uint16_t>(job.paras_used * paragraph_bytes & rom_window_mask)
                      : std::uint16_t{0};
-  std::vector<std::uint8_t> data(input_block);
-  std::vector<char> text(text_block);
+  // One block of input and its records, kept for the whole run.
+  static std::vector<std::uint8_t> data(input_block);
+  static std::vector<char> text(text_block);
   std::uint32_t remaining = entry.actual_size;
   unsigned sum = 0;
   while (remaining > 0) {
@@ -119,7 +120,7 @@ void write_or_die(ConversionJob& job, Handle output, const char* text, std::size
 
 // Copies up to `records` records of NAME.IMP to the output.
 void copy_image_records(ConversionJob& job, Handle image, Handle output, std::size_t records) {
-  std::vector<char> buffer(text_block);
+  static std::vector<char> buffer(text_block);
   std::size_t left = records * mds::kFullRecordLine;
   while (left > 0) {
     auto got = dos().read(image, buffer.data(), std::min(left, buffer.size()));
