@@ -7,9 +7,10 @@
 //                                 (rows and columns from 0)
 //   flush_console_output()        writes out console text held back: when standard
 //                                 output is not a terminal (a log file, a pipe) the
-//                                 text is collected and written in large pieces, and
-//                                 written out before the program waits for input and
-//                                 when it ends; on a terminal it goes out at once
+//                                 text is collected and written in larger pieces (at
+//                                 each line end, before an open or a wait for input,
+//                                 when it is 20 ms old, and at the end); on a
+//                                 terminal it goes out at once
 #pragma once
 
 #include <string>

@@ -36,9 +36,10 @@ bool write_all(int fd, const char* data, std::size_t count) {
 // Standard output that is not a terminal (a log file, a pipe) takes the console
 // text in large pieces instead of one write per cursor move; on a terminal every
 // write goes out at once, so the screen follows the run. Collected text is never
-// held for long: it goes out once it is a few hundredths of a second old (checked
-// at every service call), before a file is opened (an open may wait, on a pipe or
-// a device), before input is awaited, and at the end of the program.
+// held for long: it goes out with every line end, once it is a few hundredths of
+// a second old (checked at every service call), before a file is opened (an open
+// may wait, on a pipe or a device), before input is awaited, and at the end of
+// the program.
 class ConsoleOutput {
  public:
   bool write(const std::string& text) {
@@ -46,7 +47,8 @@ class ConsoleOutput {
     if (mode_ == Mode::direct) return write_all(STDOUT_FILENO, text.data(), text.size());
     if (pending_.empty()) since_ = std::chrono::steady_clock::now();
     pending_ += text;
-    return pending_.size() < buffer_size || flush();
+    const bool line_ended = text.find('\n') != std::string::npos;
+    return (pending_.size() < buffer_size && !line_ended) || flush();
   }
   bool flush() {
     if (pending_.empty()) return true;
