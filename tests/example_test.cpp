@@ -16,9 +16,9 @@ TEST(Example, ConvertsTheShippedJob) {
                                                             (folder.path() / "out").string()},
                                               folder.path());
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_NE(result.out.find("4 component files converted to 1 output file."), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("5 component files converted to 1 output file."), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("3 component files converted to 1 output file."), std::string::npos) << result.out;
-  for (const char* name : {"EXAMPLE.MDS", "EXAMPLE.MMP", "STOCK.MDS", "STOCK.MMP"})
+  for (const char* name : {"EXAMPLE.MDS", "EXAMPLE.MMP", "SHOP.BMP", "STOCK.MDS", "STOCK.MMP"})
     EXPECT_GT(std::filesystem::file_size(folder.path() / "out" / name), 0u) << name;
 }
 
