@@ -5,3 +5,4 @@ target_sources(kit_platform PRIVATE key_decoder.cpp terminfo_keys.cpp terminal_k
 target_link_libraries(kit_platform PRIVATE PkgConfig::TINFO)
 
 kit_test(key_decoder_test key_decoder_test.cpp LIBS kit_platform)
+kit_fuzz(key_decoder_fuzz key_decoder_fuzz.cpp LIBS kit_platform)

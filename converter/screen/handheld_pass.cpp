@@ -32,13 +32,18 @@ std::int16_t handheld_name_error(int result) {
   }
 }
 
+// Writes a field's blank template, returns to its start and reads the answer there.
+std::string read_field_over(ConversionJob& job, int row, int column, std::string_view blank_template, int size) {
+  set_cursor(row, column);
+  write_console(blank_template);
+  set_cursor(row, column);
+  return read_field(job, size);
+}
+
 void ask_handheld_name(ConversionJob& job, int index, int row) {
   ComponentEntry& entry = job.components[static_cast<std::size_t>(index)];
   for (bool first_attempt = true;; first_attempt = false) {
-    set_cursor(row, handheld_name_column);
-    write_console("    ");
-    set_cursor(row, handheld_name_column);
-    std::string answer = read_field(job, handheld_name_field_size);
+    std::string answer = read_field_over(job, row, handheld_name_column, "    ", handheld_name_field_size);
     int result = name_unusable;
     if (!answer.empty()) {
       entry.handheld_name = to_upper_ascii(answer);
@@ -96,10 +101,7 @@ template <class Accept>
 void ask_size(ConversionJob& job, int row, int column, std::uint16_t& value, std::int16_t error,
               Accept accept) {
   for (bool first_attempt = true;; first_attempt = false) {
-    set_cursor(row, column);
-    write_console("    h   ");
-    set_cursor(row, column);
-    std::string answer = read_field(job, size_field_size);
+    std::string answer = read_field_over(job, row, column, "    h   ", size_field_size);
     bool accepted = false;
     if (!answer.empty()) {
       if (classify_digits(answer) != DigitClass::refused) {
