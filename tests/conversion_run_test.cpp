@@ -2,7 +2,9 @@
 // its output going to a log file or to a pseudo-terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -126,7 +128,14 @@ TEST(UnattendedRun, BreakDuringRomConversionLeavesNoTemporaryFiles) {
   kit_test_support::RunningProgram run(program_path("orvel"), {"@JOB"}, folder.path());
   ASSERT_TRUE(run.wait_for_output("Files converted: 1  "));
   run.send_signal(SIGINT);
+  // The break may have come just before the run began to wait for the pipe;
+  // opening the pipe's other end then lets it go on to the next service call,
+  // where the break is served.
+  int writer = -1;
+  for (int attempt = 0; attempt < 100 && !run.wait_for_output("^C", std::chrono::milliseconds(50)); ++attempt)
+    if (writer < 0) writer = ::open("SLOW.DAT", O_WRONLY | O_NONBLOCK);
   auto result = run.finish();
+  if (writer >= 0) ::close(writer);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_NE(result.out.find("^C"), std::string::npos);
   EXPECT_EQ(files_in(folder.path()), (std::vector<std::string>{"JOB.CMD", "OUT.MDS", "PROG.EXE", "SLOW.DAT"}));
