@@ -299,8 +299,8 @@ TEST_F(ConversionTest, FitChecksAtTheLimit) {
   // must not wrap round to a small number.
   init_job(job, RunMode::command_file);
   job.output_names[0] = "OUT.MDS";
-  add(0, "MORE.DAT", "MORE", 'D').allocated_paras = 0x0100;
-  add(1, "FULL.DAT", "FULL", 'D').allocated_paras = 0xFFF8;
+  add_data(0, "MORE.DAT", "MORE", 0x0100, 0);
+  add_data(1, "FULL.DAT", "FULL", 0xFFF8, 0);
   EXPECT_EQ(convert(), -1);
   EXPECT_EQ(job.paras_used, 0x0100);
   EXPECT_EQ(job.components[1].error_code, errors::too_big_for_ram);
@@ -334,9 +334,7 @@ TEST_F(ConversionTest, ListingOfOneRamProgramAndSizesOnScreen) {
   write_file("PROG.EXE", exe(std::string(70000, 'p')));
   write_file("PRICES.DAT", std::string(100, 'p'));
   add(0, "PROG.EXE", "PROG", 'A');
-  ComponentEntry& data = add(2, "PRICES.DAT", "PRCS", 'D');
-  data.allocated_paras = 0x40;
-  data.increment_paras = 0x10;
+  add_data(2, "PRICES.DAT", "PRCS", 0x40, 0x10);
   add(1, "NEVER.EXE", "NEVR", 'A').file_type = file_type_none;
   EXPECT_EQ(convert(), -1);
   EXPECT_EQ(read_file("OUT.MMP"),

@@ -39,6 +39,14 @@ class ConversionFixture : public ::testing::Test {
     job.component_count = std::max(job.component_count, index + 1);
     return entry;
   }
+  // A data file of a RAM MDS file with the sizes the user gave it.
+  ComponentEntry& add_data(int index, std::string_view dev_name, std::string_view handheld,
+                           std::uint16_t allocated, std::uint16_t increment) {
+    ComponentEntry& entry = add(index, dev_name, handheld, 'D');
+    entry.allocated_paras = allocated;
+    entry.increment_paras = increment;
+    return entry;
+  }
   static void write_file(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }

@@ -42,9 +42,7 @@ TEST_F(MdsReaderTest, RamFileGivesBackNamesTypesAndSizes) {
   write_file("SCAN.EXE", exe(std::string(40, 's')));
   write_file("PRICES.DAT", std::string(100, 'p'));
   add(0, "A:SCAN.EXE", "SCAN", 'H');
-  ComponentEntry& data = add(1, "PRICES.DAT", "PRCS", 'D');
-  data.allocated_paras = 0x40;
-  data.increment_paras = 0x10;
+  add_data(1, "PRICES.DAT", "PRCS", 0x40, 0x10);
   convert_and_read_back();
   EXPECT_EQ(job.mds_kind, MdsKind::ram);
   EXPECT_EQ(job.component_count, 2);
