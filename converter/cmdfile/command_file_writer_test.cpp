@@ -95,6 +95,34 @@ TEST_F(WriterTest, UncreatableTemporaryFileEndsTheProgram) {
   EXPECT_EQ(dos_.console(), "Error: unable to create file \"NODIR\\JOB.%%C\"\a");
 }
 
+// Writes to files fail; the console still works.
+class FailingWriteDos : public platform::TestDos {
+ public:
+  bool write(platform::Handle handle, const void* data, std::size_t count) override {
+    if (handle > platform::stderr_handle) return false;
+    return TestDos::write(handle, data, count);
+  }
+  using TestDos::write;
+};
+
+TEST_F(WriterTest, FailedWriteKeepsThePreviousCommandFile) {
+  job_.output_names[0].assign("OUT.MDS");
+  add_entry(job_, 0, "MAIN.BAS", "MAIN", 'B');
+  write_file("JOB.CMD", "previous command file");
+  FailingWriteDos failing;
+  platform::ScopedDos in_use(failing);
+  try {
+    write_command_file(job_);
+    FAIL() << "the writer returned";
+  } catch (const platform::ProgramExit& exit) {
+    EXPECT_EQ(exit.code, 1);
+  }
+  EXPECT_EQ(failing.console(), "Error: write failed\a");
+  EXPECT_EQ(file_text("JOB.CMD"), "previous command file");
+  EXPECT_FALSE(file_text("JOB.%%C"));
+  EXPECT_FALSE(file_text("JOB.CBK"));
+}
+
 // A random job the screen could have produced: legal, unique names, types that fit the
 // extensions, data files on disk with sizes that fit them.
 ConversionJob random_job(std::mt19937& random) {
