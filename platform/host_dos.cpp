@@ -19,12 +19,15 @@ namespace {
 constexpr std::size_t buffer_size = 16 * 1024;
 constexpr Handle first_file_handle = 5;  // DOS hands out 5 upward; 0-4 are devices
 
-bool write_all(int fd, const char* data, std::size_t count) {
+// `serve_breaks`: a console that stops taking text (a paused terminal, a full pipe)
+// must not hold a break back; file data is never left half stored for one.
+bool write_all(int fd, const char* data, std::size_t count, bool serve_breaks = false) {
   while (count > 0) {
     ssize_t done = ::write(fd, data, count);
     if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
+      if (errno != EINTR) return false;
+      if (serve_breaks) poll_break();
+      continue;
     }
     if (done == 0) return false;
     data += done;
@@ -44,7 +47,7 @@ class ConsoleOutput {
  public:
   bool write(const std::string& text) {
     if (mode_ == Mode::unknown) mode_ = ::isatty(STDOUT_FILENO) ? Mode::direct : Mode::collected;
-    if (mode_ == Mode::direct) return write_all(STDOUT_FILENO, text.data(), text.size());
+    if (mode_ == Mode::direct) return write_all(STDOUT_FILENO, text.data(), text.size(), true);
     if (pending_.empty()) since_ = std::chrono::steady_clock::now();
     pending_ += text;
     const bool line_ended = text.find('\n') != std::string::npos;
@@ -52,9 +55,9 @@ class ConsoleOutput {
   }
   bool flush() {
     if (pending_.empty()) return true;
-    bool ok = write_all(STDOUT_FILENO, pending_.data(), pending_.size());
-    pending_.clear();
-    return ok;
+    std::string text;
+    text.swap(pending_);  // a break served during the write starts collecting afresh
+    return write_all(STDOUT_FILENO, text.data(), text.size(), true);
   }
   void flush_if_old() {
     if (!pending_.empty() && std::chrono::steady_clock::now() - since_ >= longest_hold) flush();
@@ -159,7 +162,7 @@ bool HostDos::write_console(Handle handle, std::string_view text) {
   if (handle == stdout_handle) {
     return console_output().write(translate_console_text(text));
   }
-  return write_all(handle, text.data(), text.size());
+  return write_all(handle, text.data(), text.size(), true);
 }
 
 std::optional<Handle> HostDos::create(std::string_view dos_name) {

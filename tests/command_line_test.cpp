@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
@@ -106,6 +107,26 @@ TEST(BreakSignal, SecondSignalStopsARunThatNeverCallsTheServices) {
   auto result = probe.finish();
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(result.out.ends_with("ready\r\n^C"));
+}
+
+// A console that takes no more text (nobody reads the pipe) holds the program in a
+// write; the break is served there all the same, and the files go before the "^C"
+// that waits for the console.
+TEST(BreakSignal, IsServedWhileTheConsoleIsBlocked) {
+  platform::ScratchFolder folder;
+  kit_test_support::RunningProgram probe(program_path("run_probe"), {"TALK"}, folder.path());
+  ASSERT_TRUE(probe.wait_for_output("ready\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe fills up
+  probe.send_signal(SIGINT);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::filesystem::exists("TALK.%%%") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::vector<std::string> left;
+  for (const auto& file : std::filesystem::directory_iterator(folder.path())) left.push_back(file.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{});
+  auto result = probe.finish();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(result.out.ends_with("^C"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 //   KEYS   runs a key loop on an active screen: Ctrl-C and F1 end it as in the
 //          dialogue, other keys are shown
 //   SPIN   computes without ever calling a service
+//   TALK   keeps writing to the console
 #include <cstdio>
 #include <string>
 
@@ -66,6 +67,8 @@ int run_with_files(orvel::ConversionJob& job, const orvel::StartRequest& request
     for (;;) dos.write(*job.cleanup.output_file, std::string_view("more records "));
   }
   if (output.starts_with("KEYS")) key_loop(job);
+  if (output.starts_with("TALK"))
+    for (;;) dos.write(platform::stdout_handle, std::string_view("chatter chatter chatter chatter\r\n"));
   if (output.starts_with("SPIN"))
     for (;;) __asm__ volatile("");  // busy without a single service call
   char key;
