@@ -36,6 +36,16 @@ bool write_all(int fd, const char* data, std::size_t count, bool serve_breaks = 
   return true;
 }
 
+// An open that waits (a FIFO without its other end, a device) and is broken into
+// serves the break instead of failing.
+int open_serving_breaks(const std::string& path, int flags) {
+  for (;;) {
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+    poll_break();
+  }
+}
+
 // Standard output that is not a terminal (a log file, a pipe) takes the console
 // text in large pieces instead of one write per cursor move; on a terminal every
 // write goes out at once, so the screen follows the run. Collected text is never
@@ -172,7 +182,7 @@ std::optional<Handle> HostDos::create(std::string_view dos_name) {
   if (!path) return std::nullopt;
   struct stat st;
   if (::stat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
-  int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = open_serving_breaks(*path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   return adopt(fd);
 }
@@ -186,7 +196,7 @@ std::optional<Handle> HostDos::open(std::string_view dos_name, Access access) {
   struct stat st;
   if (::stat(path->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
   int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
-  int fd = ::open(path->c_str(), flags | O_CLOEXEC);
+  int fd = open_serving_breaks(*path, flags | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   return adopt(fd);
 }
