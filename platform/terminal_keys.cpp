@@ -50,12 +50,14 @@ class StandardInput final : public ByteSource {
 };
 
 // No echo, no line editing, no flow control; Ctrl-C stays the break key
-// unless `raw`, and the suspend and quit keys are turned off, so that neither
-// stops the program behind the screen's back.
+// unless `raw` (without throwing away screen output not yet shown), and the
+// suspend and quit keys are turned off, so that neither stops the program
+// behind the screen's back.
 void apply_modes(bool raw) {
   struct termios modes = saved_modes;
   modes.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   modes.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
+  modes.c_lflag |= NOFLSH;
   if (raw)
     modes.c_lflag &= ~ISIG;
   else
