@@ -1,13 +1,26 @@
 #include "converter/core/mds_record.h"
 
+#include <cstring>
+
 namespace orvel::mds {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+// The two capital hexadecimal digits of every byte value, so that a byte costs
+// one table look-up.
+struct HexPairs {
+  char digits[256][2];
+  constexpr HexPairs() : digits{} {
+    constexpr char hex[] = "0123456789ABCDEF";
+    for (int value = 0; value < 256; ++value) {
+      digits[value][0] = hex[value >> 4];
+      digits[value][1] = hex[value & 0x0F];
+    }
+  }
+};
+constexpr HexPairs kHexPairs;
 
 inline char* put_hex(char* out, std::uint8_t value) {
-  out[0] = kHexDigits[value >> 4];
-  out[1] = kHexDigits[value & 0x0F];
+  std::memcpy(out, kHexPairs.digits[value], 2);
   return out + 2;
 }
 
