@@ -2,23 +2,14 @@
 // ends the run with exit code 1 before anything is converted or written.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
+#include "tests/screen_files.h"
 
 namespace {
-
-std::vector<std::string> files_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& file : std::filesystem::directory_iterator(folder)) names.push_back(file.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(CommandFileRun, FirstErrorEndsTheRunWithItsMessage) {
   struct Case {
@@ -34,14 +25,14 @@ TEST(CommandFileRun, FirstErrorEndsTheRunWithItsMessage) {
   };
   for (const Case& c : cases) {
     platform::ScratchFolder folder;
-    std::ofstream("DATA.DAT", std::ios::binary) << std::string(100, 'd');
-    std::ofstream("JOB.CMD", std::ios::binary) << c.command_file;
+    screen_test::write_file("DATA.DAT", std::string(100, 'd'));
+    screen_test::write_file("JOB.CMD", c.command_file);
     auto result = kit_test_support::run_program(kit_test_support::program_path("orvel"), {"@job"}, folder.path());
     EXPECT_EQ(result.exit_code, 1) << c.command_file;
     ASSERT_TRUE(result.out.starts_with(" ORVEL (A.01.08)")) << result.out;
     EXPECT_EQ(result.out.substr(result.out.find("\r\n") + 2),
               "Error: illegal command file\a\r\n" + c.message + "\r\n");
-    EXPECT_EQ(files_in(folder.path()), (std::vector<std::string>{"DATA.DAT", "JOB.CMD"})) << c.command_file;
+    EXPECT_EQ(screen_test::file_names(folder.path()), (std::vector<std::string>{"DATA.DAT", "JOB.CMD"})) << c.command_file;
   }
 }
 
