@@ -72,14 +72,17 @@ std::optional<bios_key::Code> KeyDecoder::read(ByteSource& source) {
 }
 
 // After an Esc: a sequence is read to its end in the CSI/SS3 syntax, so that
-// even keys nobody knows leave no stray characters behind. Any other byte
-// that follows at once belongs to the next key.
+// even keys nobody knows leave no stray characters behind. Another Esc at once
+// is the next key (Esc held down); any other byte at once makes an Alt key,
+// which, as on the PC, gives no character.
 bios_key::Code KeyDecoder::read_escape(ByteSource& source) {
   int introducer = next(source, sequence_wait_ms);
-  if (introducer != '[' && introducer != 'O') {
-    if (introducer >= 0) pending_ = introducer;
+  if (introducer == ByteSource::timed_out || introducer == ByteSource::ended) return bios_key::escape;
+  if (introducer == esc) {
+    pending_ = introducer;
     return bios_key::escape;
   }
+  if (introducer != '[' && introducer != 'O') return bios_key::unknown;
   std::string sequence{esc, static_cast<char>(introducer)};
   int byte = next(source, sequence_wait_ms);
   if (introducer == '[' && byte == '[') {  // Linux console: ESC [ [ letter

@@ -1,8 +1,8 @@
 #pragma once
 // Turns the bytes a terminal sends for key presses into PC keyboard BIOS key
 // codes. Cursor and function keys arrive as escape sequences (CSI "ESC [" or
-// SS3 "ESC O"); a lone Esc is told apart from the start of a sequence by the
-// pause after it.
+// SS3 "ESC O"), Alt keys as Esc and the key; a lone Esc is told apart from
+// both by the pause after it.
 #include <map>
 #include <optional>
 #include <string>

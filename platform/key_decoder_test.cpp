@@ -74,8 +74,8 @@ TEST(KeyDecoder, LoneEscIsToldApartFromTheStartOfASequence) {
   EXPECT_EQ(decode_all({0x1b, pause, '[', 'A'}), (std::vector<Code>{escape, '[', 'A'}));
   // Esc at the very end of the input.
   EXPECT_EQ(decode_all({'x', 0x1b}), (std::vector<Code>{'x', escape}));
-  // Esc directly followed by a plain key (Alt-x): both keys arrive.
-  EXPECT_EQ(decode_all({0x1b, 'x'}), (std::vector<Code>{escape, 'x'}));
+  // Esc directly followed by a plain key is Alt-x: no character, no Esc.
+  EXPECT_EQ(decode_all({0x1b, 'x', pause, 'y'}), (std::vector<Code>{unknown, 'y'}));
   // Two Escs in a row are two deletions, not a sequence.
   EXPECT_EQ(decode_all({0x1b, 0x1b, pause, 0x1b}), (std::vector<Code>{escape, escape, escape}));
 }

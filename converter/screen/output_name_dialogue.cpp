@@ -71,10 +71,6 @@ void ask_output_name(ConversionJob& job, int index, std::string_view label) {
 void ask_output_names(ConversionJob& job) {
   const bool several = job.mds_kind == MdsKind::rom && job.rom_size_kb >= 64;
   if (!main_screen_state().description_loaded && !several) return;
-  if (job.run_mode == RunMode::command_file) {
-    show_output_names(job);
-    return;
-  }
   if (!several) {
     // One output file: names left over from a larger ROM go, on screen as well.
     for (int index = 1; index < output_file_max; ++index) job.output_names[static_cast<std::size_t>(index)].clear();

@@ -4,7 +4,8 @@
 //   ask_output_names(job)            runs when a description was loaded or a ROM of
 //                                    64 KB or more was chosen: "Output file" for one
 //                                    output file, "Output file 1" to "Output file 4" for
-//                                    several; in command-file mode the names are only shown
+//                                    several (an unattended run only shows the names:
+//                                    show_output_names of main_screen.h)
 //   ask_output_name(job, i, label)   one name: "%s [.MDS]: " when none is set (an answer
 //                                    is required) or "%s [%s]: " (Enter keeps it); the
 //                                    answer gets the extension MDS and must be a legal
