@@ -1,8 +1,9 @@
 // A whole BASIC compilation of a program that fills most of the compiler's work area
-// (about 2800 lines, 220 variables, 280 data statements: some 27,000 of its 30,600
+// (about 2800 lines, 220 variables, 280 data statements: some 28,000 of its 30,600
 // bytes). Goal: under 2 ms of CPU per compilation, and no allocation: the
-// "allocations" counter counts every operator new during the compilations (the
-// in-memory files have their storage reserved beforehand).
+// "allocations" counter counts every operator new during the compilations in
+// memory (the in-memory files have their storage reserved beforehand); on disk the
+// host file services add theirs.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -81,9 +82,15 @@ void compile_on_disk(benchmark::State& state) {
   auto handle = dos.create("FULL.BAS");
   dos.write(*handle, bytes.data(), bytes.size());
   dos.close(*handle);
+  long before = allocations;
+  counting = true;
   for (auto _ : state) {
     if (orvel::basic::compile("FULL.BAS", "FULL") != orvel::basic::CompileResult::success) std::abort();
   }
+  counting = false;
+  // The host file services allocate per open file; the compiler itself nothing.
+  state.counters["allocations_per_compile"] =
+      static_cast<double>(allocations - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(compile_on_disk)->Unit(benchmark::kMillisecond);
 

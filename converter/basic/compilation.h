@@ -148,7 +148,9 @@ class Compilation {
   void collect_param();
   void collect_option_base();
   void collect_def_fn();
-  void note_address_fixup(RecordPos rec, std::size_t field);
+  // `rec`'s address field `field` will hold where `position` of the line at hand
+  // ends up in the compiled program file.
+  void note_address_fixup(RecordPos rec, std::size_t field, std::size_t position);
 
   // line_finish.cpp
   std::size_t output_element_length(std::size_t pos, std::size_t end) const;

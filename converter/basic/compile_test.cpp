@@ -88,6 +88,18 @@ TEST(Compile, ProgramWithoutVariables) {
   EXPECT_EQ(out.program.size(), 0x16u);
 }
 
+// A type byte of 0 starts a variable while more than one byte of the table's
+// budget (header word 0 - word 1) is left; otherwise it ends the table.
+TEST(Compile, VariableTableEndsByItsBudget) {
+  const char* variables = "variables\nA 00\nB 00\n";  // 6 bytes each
+  for (auto [budget, count] : {std::pair{"", 2}, std::pair{"budget 1\n", 0}, std::pair{"budget 7\n", 1}}) {
+    SCOPED_TRACE(budget);
+    Outcome out = compile_listing(std::string("10 key:30\n") + budget + variables);
+    ASSERT_EQ(out.code, CompileResult::success) << out.map;
+    EXPECT_EQ(out.program.size() - out.word(6), 5u * count);
+  }
+}
+
 TEST(Compile, ProgramNameIsTheHandheldNameCutToFour) {
   EXPECT_EQ(hex_of(&compile_listing("10 key:30\n", "LONGER").program[12], 4), "4C 4F 4E 47");
   EXPECT_EQ(hex_of(&compile_listing("10 key:30\n", "X").program[12], 4), "58 00 00 00");

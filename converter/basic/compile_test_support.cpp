@@ -72,6 +72,13 @@ std::vector<std::uint8_t> build(std::string_view listing) {
   return built.bytes;
 }
 
+std::vector<std::uint8_t> build_with_records(std::string_view listing, std::string_view hex) {
+  auto file = build(listing);
+  auto records = bytes_from_hex(hex);
+  file.insert(file.begin() + 20, records.begin(), records.end());  // after the header
+  return file;
+}
+
 Outcome compile_bytes(const std::vector<std::uint8_t>& file, std::string_view handheld_name) {
   platform::ScratchFolder folder;
   write_file("PROG.BAS", file);

@@ -38,5 +38,7 @@ Outcome compile_listing(std::string_view listing, std::string_view handheld_name
 Outcome compile_bytes(const std::vector<std::uint8_t>& file, std::string_view handheld_name = "PROG");
 // Builds a listing into file bytes (fails the test on a listing error).
 std::vector<std::uint8_t> build(std::string_view listing);
+// Builds `listing` with the raw line records `hex` put before its first line.
+std::vector<std::uint8_t> build_with_records(std::string_view listing, std::string_view hex);
 
 }  // namespace orvel::basic::test_support

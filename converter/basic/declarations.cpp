@@ -167,13 +167,13 @@ void Compilation::collect_def_fn() {
   start_declaration(work_, declaration::def_fn_size, id, current_line_);
   if (here() >= code::first_layout || here() == code::open_paren) step(1);
   if (here() == code::parameter || here() == code::equals)
-    note_address_fixup(work_.free_position(), declaration::entry_address);
+    note_address_fixup(work_.free_position(), declaration::entry_address, out_len_);
   commit(def_fn_kind);
 }
 
-void Compilation::note_address_fixup(RecordPos rec, std::size_t field) {
+void Compilation::note_address_fixup(RecordPos rec, std::size_t field, std::size_t position) {
   if (fixup_count_ < fixups_.size())
-    fixups_[fixup_count_++] = {rec, static_cast<std::uint8_t>(field), static_cast<std::uint16_t>(out_len_)};
+    fixups_[fixup_count_++] = {rec, static_cast<std::uint8_t>(field), static_cast<std::uint16_t>(position)};
 }
 
 }  // namespace orvel::basic

@@ -44,10 +44,7 @@ TEST(MalformedInput, EndsCleanly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto file = build("20 key:30\nvariables\nA 00\n");
-    auto records = bytes_from_hex(c.records);
-    file.insert(file.begin() + 20, records.begin(), records.end());
-    Outcome out = compile_bytes(file);
+    Outcome out = compile_bytes(build_with_records("20 key:30\nvariables\nA 00\n", c.records));
     EXPECT_EQ(out.code, c.code) << out.map;
     if (*c.map_has) {
       EXPECT_THAT(out.map_lines(), ::testing::Contains(c.map_has)) << out.map;

@@ -60,8 +60,7 @@ MemoryDos::OpenFile* MemoryDos::handle_file(platform::Handle handle) {
   return o.file ? &o : nullptr;
 }
 
-std::optional<platform::Handle> MemoryDos::create(std::string_view dos_name) {
-  File* f = make(dos_name);
+std::optional<platform::Handle> MemoryDos::open_handle(File* f) {
   if (!f) return std::nullopt;
   for (std::size_t i = 0; i < open_.size(); ++i) {
     if (!open_[i].file) {
@@ -72,16 +71,10 @@ std::optional<platform::Handle> MemoryDos::create(std::string_view dos_name) {
   return std::nullopt;
 }
 
+std::optional<platform::Handle> MemoryDos::create(std::string_view dos_name) { return open_handle(make(dos_name)); }
+
 std::optional<platform::Handle> MemoryDos::open(std::string_view dos_name, platform::Access) {
-  File* f = find(dos_name);
-  if (!f) return std::nullopt;
-  for (std::size_t i = 0; i < open_.size(); ++i) {
-    if (!open_[i].file) {
-      open_[i] = {f, 0};
-      return first_handle + static_cast<platform::Handle>(i);
-    }
-  }
-  return std::nullopt;
+  return open_handle(find(dos_name));
 }
 
 bool MemoryDos::close(platform::Handle handle) {

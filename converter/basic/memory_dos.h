@@ -60,6 +60,7 @@ class MemoryDos : public platform::Dos {
   const File* find(std::string_view name) const;
   File* make(std::string_view name);
   OpenFile* handle_file(platform::Handle handle);
+  std::optional<platform::Handle> open_handle(File* f);
 
   std::size_t capacity_;
   std::array<File, file_count> files_;

@@ -146,19 +146,11 @@ void Compilation::check_output_statement() {
 void Compilation::data_statement_pass1() {
   while (in_ < line_length_ && here() != code::data_text) step(1);
   if (here() != code::data_text) return;
-  emit(code::data_text);
-  step(1);
   std::uint8_t* rec = work_.fill();
   rec[record::size] = data_record::size;
-  RecordPos pos = work_.free_position();
-  note_address_fixup(pos, record::key);
+  note_address_fixup(work_.free_position(), record::key, out_len_ + 1);  // after the code byte
   commit(data_kind);
-  while (here() != 0) {
-    emit(here());
-    step(1);
-  }
-  emit(0);
-  step(1);
+  copy_text_element();
 }
 
 // Pass 2 writes the chain: each data statement's 0x0A operand is the address of

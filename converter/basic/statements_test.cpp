@@ -34,10 +34,7 @@ TEST(Statements, CompileSingleLinesToTheirRecords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto file = build("variables\nA 00\n");
-    auto record = bytes_from_hex(c.record);
-    file.insert(file.begin() + 20, record.begin(), record.end());
-    Outcome out = compile_bytes(file);
+    Outcome out = compile_bytes(build_with_records("variables\nA 00\n", c.record));
     if (*c.compiled == '\0') continue;  // only checked not to fail below
     ASSERT_EQ(out.code, CompileResult::success) << out.map;
     EXPECT_THAT(out.lines(), ElementsAre(c.compiled));
