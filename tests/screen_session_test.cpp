@@ -144,6 +144,27 @@ TEST_F(ScreenSessionRun, ExistingMdsFileIsReadBackIntoTheTable) {
   EXPECT_EQ(s.wait_exit(), 1);
 }
 
+// A ROM read back: Enter at the ROM size and directory prompts keeps its geometry.
+TEST_F(ScreenSessionRun, RomReadBackKeepsItsGeometryOnEnter) {
+  write_file(dir_ / "ROMJOB.CMD", "ROM\t64\t2\r\nLOW\r\nHIGH\r\n*\r\nPROG.EXE(PROG)\tA\r\n*\r\n");
+  ASSERT_EQ(kit_test_support::run_program(program_path("orvel"), {"@ROMJOB"}, dir_.path()).exit_code, 0);
+  ScreenSession& s = start("LOW.MDS");
+  ASSERT_TRUE(s.wait_for_row(1, "Status: Entering dev. sys. names")) << s.screen();
+  EXPECT_EQ(s.text(1, 25, 12), "ROM MDS file");
+  EXPECT_EQ(s.text(2, 25, 22), "Directory 2 (64 KB)   ");
+  EXPECT_EQ(s.text(10, 0, 36), "PROG.EXE               PROG        A");
+  s.press(Key::f3);
+  ASSERT_TRUE(s.wait_for_cursor({4, 40}));
+  s.press(Key::enter);
+  ASSERT_TRUE(s.wait_for_cursor({5, 43})) << s.screen();
+  s.press(Key::enter);
+  ASSERT_TRUE(s.wait_for_row(4, "Output file 1 [LOW.MDS]: ")) << s.screen();
+  EXPECT_EQ(s.row(22), blanks(80));
+  EXPECT_EQ(s.text(2, 25, 22), "Directory 2 (64 KB)   ");
+  s.press(Key::f1);
+  EXPECT_EQ(s.wait_exit(), 1);
+}
+
 TEST_F(ScreenSessionRun, CommandFileWithErrorsIsAnnouncedOnTheFirstScreen) {
   write_file(dir_ / "BAD.CMD", "RAM\r\nBAD\r\n*\r\nPROG.EXE(PROG)\tA\r\nDATA.DAT(DATA)\tX\r\n*\r\n");
   ScreenSession& s = start("BAD");
