@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -176,6 +177,15 @@ bool ScreenSession::wait_for_row(int row_number, std::string_view text, std::chr
 
 bool ScreenSession::wait_for_cursor(Cursor where, std::chrono::milliseconds timeout) {
   return wait_until([&] { return cursor() == where; }, timeout);
+}
+
+bool ScreenSession::wait_for_raw_keyboard(std::chrono::milliseconds timeout) {
+  return wait_until(
+      [&] {
+        struct termios modes;  // the master reports the modes of its terminal
+        return tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ISIG) == 0;
+      },
+      timeout);
 }
 
 void ScreenSession::settle(std::chrono::milliseconds quiet) {

@@ -53,6 +53,9 @@ class ScreenSession {
   bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = 5s);
   bool wait_for_row(int row, std::string_view text, std::chrono::milliseconds timeout = 5s);
   bool wait_for_cursor(Cursor where, std::chrono::milliseconds timeout = 5s);
+  // Waits until the program has put its terminal in raw mode (Ctrl-C then
+  // arrives as a character, not as a break).
+  bool wait_for_raw_keyboard(std::chrono::milliseconds timeout = 5s);
   // Reads output until the program has been silent for `quiet`.
   void settle(std::chrono::milliseconds quiet = 150ms);
 

@@ -56,7 +56,7 @@ TEST(TerminalKeys, ControlKeysArriveAsCharacters) {
   // awaited it is a character like the others.
   session.type("x");
   ASSERT_TRUE(session.wait_for_text("key 0078"));
-  session.settle(50ms);
+  ASSERT_TRUE(session.wait_for_raw_keyboard());
   for (char letter : {'c', 'u', 'w', 'z', 's', 'q'}) session.press_ctrl(letter);
   session.type("\x7f\x08q");
   EXPECT_EQ(session.wait_exit(), 0);
