@@ -142,4 +142,15 @@ TEST(UnattendedRun, BreakDuringRomConversionLeavesNoTemporaryFiles) {
   EXPECT_EQ(read_file("OUT.MDS"), "the previous result");
 }
 
+TEST(ReadBack, IllegalMdsFileEndsTheRunAndStaysAsItWas) {
+  platform::ScratchFolder folder;
+  const std::string text = ":10000000" + std::string(40, '0') + "\r\nnot a record\r\n";
+  write_file("OLD.MDS", text);
+  auto result = kit_test_support::run_program(program_path("orvel"), {"OLD.MDS"}, folder.path());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(result.out.ends_with("Error: file \"OLD.MDS\" is in illegal MDS format\a")) << result.out;
+  EXPECT_EQ(read_file("OLD.MDS"), text);
+  EXPECT_EQ(files_in(folder.path()), std::vector<std::string>{"OLD.MDS"});
+}
+
 }  // namespace
