@@ -4,6 +4,7 @@
 
 #include "converter/core/error_table.h"
 #include "converter/core/format.h"
+#include "converter/core/mds_layout.h"
 #include "converter/screen/field_input.h"
 #include "converter/screen/main_screen.h"
 #include "converter/screen/table_editor.h"
@@ -31,8 +32,6 @@ void draw_menu_labels(bool offer_conversion) {
   draw_key_label(3, offer_conversion ? "Create" : "", offer_conversion ? "ROM MDS" : "");
   write_console(escape::restore_cursor);
 }
-
-bool is_rom_size(long kb) { return kb == 32 || kb == 64 || kb == 96 || kb == 128; }
 
 // The shared loop of the two numeric ROM fields: a typed decimal value is stored
 // before it is checked; an empty answer keeps the current value, but only until
@@ -81,8 +80,6 @@ void ask_rom_parameters(ConversionJob& job) {
 
 }  // namespace
 
-int directory_number_limit(int rom_size_kb) { return 5 - rom_size_kb / 32; }
-
 int used_entry_count(const ConversionJob& job) {
   int used = 0;
   for (int i = 0; i < job.component_count && i < component_table_size; ++i)
@@ -99,19 +96,19 @@ void ask_rom_size(ConversionJob& job, int row, int column) {
   ask_number(
       job, row, column, rom_size_field_size, errors::illegal_rom_size,
       [&](long value) { job.rom_size_kb = static_cast<std::uint16_t>(value); },
-      [&] { return static_cast<long>(job.rom_size_kb); }, is_rom_size);
+      [&] { return static_cast<long>(job.rom_size_kb); },
+      [](long value) { return mds::legal_rom_size(static_cast<int>(value)); });
 }
 
 void ask_directory_number(ConversionJob& job, int row, int column) {
   std::int16_t error = job.rom_size_kb == 96   ? errors::directory_number_rom_96
                        : job.rom_size_kb == 64 ? errors::directory_number_rom_64
                                                : errors::directory_number_rom_32;
-  long limit = directory_number_limit(job.rom_size_kb);
   ask_number(
       job, row, column, directory_field_size, error,
       [&](long value) { job.directory_number = static_cast<std::uint16_t>(value); },
       [&] { return static_cast<long>(job.directory_number); },
-      [&](long value) { return value >= 1 && value <= limit; });
+      [&](long value) { return mds::legal_directory_number(job.rom_size_kb, static_cast<int>(value)); });
 }
 
 void run_main_menu(ConversionJob& job) {

@@ -21,8 +21,6 @@ void run_main_menu(ConversionJob& job);
 void ask_rom_size(ConversionJob& job, int row, int column);
 void ask_directory_number(ConversionJob& job, int row, int column);
 
-// The highest directory number a ROM of this size allows.
-int directory_number_limit(int rom_size_kb);
 // Entries in use: below component_count with a development system file name.
 int used_entry_count(const ConversionJob& job);
 // "Files: %d  " at row 2, column 47.
