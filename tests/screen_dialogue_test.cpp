@@ -493,6 +493,12 @@ TEST_F(ScreenDialogue, TooManyFilesOfferTheMenuAgain) {
   s.press(Key::f2);
   ASSERT_TRUE(s.wait_for_row(1, pass_status));
   expect_no_error();
+  // The pass skips the empty rows and pages to the 41st entry.
+  ASSERT_TRUE(s.wait_for_cursor({10, 23}));
+  for (int field = 0; field < 3; ++field) s.press(Key::enter);  // name, sizes of a missing file
+  ASSERT_TRUE(s.wait_for_row(10, "B.DAT ")) << s.screen();
+  EXPECT_EQ(s.cursor(), (Cursor{10, 23}));
+  EXPECT_EQ(s.row(11), blanks(80));
 }
 
 }  // namespace
