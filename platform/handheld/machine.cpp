@@ -3,6 +3,7 @@
 #include "platform/handheld/memory_map.h"
 #include "platform/handheld/ports.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace kit::handheld {
@@ -45,9 +46,17 @@ Machine::Machine(const Timing& timing)
 }
 
 StopReason Machine::run_until(Instructions end) {
+  const auto started = std::chrono::steady_clock::now();
   for (;;) {
     scheduler_.run_due();
     if (now() >= end) return StopReason::budget;
+    // Code that runs wild and writes over itself makes every instruction
+    // cost a translation; the instruction budget alone would not end it.
+    if (std::chrono::steady_clock::now() - started > host_time_limit_) {
+      throw SimulationError("the handheld program ran for more than " +
+                            std::to_string(host_time_limit_.count()) + " s of host time (at " + where(cpu_) +
+                            "); it seems to run wild");
+    }
     const cpu::RunResult r = cpu_.run(std::min(scheduler_.next_due(), end) - now());
     switch (r.reason) {
       case StopReason::budget:

@@ -25,7 +25,8 @@
 //   far_call(code, offset, regs)     a plain far call with these registers.
 //   idle(n)                          n instructions of the system's idle loop
 //       (interrupts on), for time to pass between calls.
-// A call that does not come back within its budget throws SimulationError.
+// A call that does not come back within its budget (or within the host time
+// limit, for code that runs wild) throws SimulationError.
 
 #include "platform/cpu/cpu.h"
 #include "platform/handheld/barcode_scanner.h"
@@ -41,6 +42,7 @@
 #include "platform/handheld/timing.h"
 #include "platform/handheld/usart8251.h"
 
+#include <chrono>
 #include <stdexcept>
 
 namespace kit::handheld {
@@ -97,6 +99,8 @@ class Machine {
   // the far-call return stub is reached or a handler stops the CPU; throws
   // SimulationError when the budget runs out first.
   cpu::StopReason run(Instructions budget);
+  // Host time after which a run is given up as running wild (default 10 s).
+  void set_host_time_limit(std::chrono::seconds limit) { host_time_limit_ = limit; }
 
  private:
   // Runs until the instruction count reaches `end` (reason budget), the
@@ -106,6 +110,7 @@ class Machine {
   Registers registers() const;
 
   Timing timing_;
+  std::chrono::seconds host_time_limit_{10};
   cpu::Cpu cpu_;
   Scheduler scheduler_;
   PortBus bus_;

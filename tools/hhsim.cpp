@@ -1,0 +1,94 @@
+// hhsim: runs handheld programs on the simulated handheld.
+//
+//   hhsim [FILE...] [--script SCRIPT]
+//
+// Each FILE is downloaded first: a RAM MDS file with all its components, an
+// EXE image as a file of type A named after the first four letters of its
+// base name. Then the session commands of SCRIPT run (tools/hhsim_session.h,
+// or `hhsim --help`), or those on standard input when there is no script.
+// Exit code 0 when every command ran, 1 at the first failing command, 2 for
+// a wrong command line.
+
+#include "tools/hhsim_session.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace {
+
+const char usage_text[] =
+    "usage: hhsim [FILE.MDS|FILE.EXE ...] [--script SCRIPT]\n"
+    "session commands, one per line:\n"
+    "  install NAME TYPE FILE | download FILE.MDS | files\n"
+    "  call NAME ENTRY [R=V ...] | program NAME [R=V ...] [: BYTE ...] | basic NAME [ARG ...]\n"
+    "  send BYTES | listen | scan RATE BYTES | key CODE | release | event BITS | timeout TICKS\n"
+    "  fail-alloc CODE | idle MS | params PORT | dump SEG:OFF COUNT | sent | beeps\n";
+
+std::string load_command(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (ext == ".MDS") return "download \"" + file.string() + "\"";
+  std::string name = file.stem().string().substr(0, 4);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return "install " + name + " A \"" + file.string() + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> loads;
+  std::string script;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help") {
+      std::cout << usage_text;
+      return 0;
+    }
+    if (a == "--script") {
+      if (++i == argc) {
+        std::cerr << "hhsim: --script needs a file name\n" << usage_text;
+        return 2;
+      }
+      script = argv[i];
+    } else if (!a.empty() && a[0] == '-') {
+      std::cerr << "hhsim: unknown option " << a << "\n" << usage_text;
+      return 2;
+    } else {
+      loads.push_back(load_command(a));
+    }
+  }
+  std::ifstream script_file;
+  if (!script.empty()) {
+    script_file.open(script);
+    if (!script_file) {
+      std::cerr << "hhsim: cannot open " << script << "\n";
+      return 2;
+    }
+  }
+  std::istream& in = script.empty() ? std::cin : script_file;
+  kit::handheld::Session session(std::cout, std::filesystem::current_path());
+  std::string line;
+  size_t number = 0;
+  auto run = [&](const std::string& text, const std::string& where) {
+    try {
+      session.run_line(text);
+      return true;
+    } catch (const std::exception& e) {
+      std::cout.flush();
+      std::cerr << "hhsim: " << where << ": " << e.what() << "\n";
+      return false;
+    }
+  };
+  for (const std::string& load : loads) {
+    if (!run(load, "loading")) return 1;
+  }
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!run(line, (script.empty() ? "line " : script + ":") + std::to_string(number))) return 1;
+  }
+  return 0;
+}

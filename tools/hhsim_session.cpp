@@ -1,0 +1,267 @@
+#include "tools/hhsim_session.h"
+
+#include "platform/handheld/exe_image.h"
+#include "platform/handheld/memory_map.h"
+#include "platform/handheld/ram_mds_loader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace kit::handheld {
+
+namespace {
+
+using Words = std::vector<std::string>;
+constexpr uint16_t block_segment = 0x4F00;  // where "program" puts its bytes
+
+// Splits a line into words; a "quoted text" is one word, quotes kept.
+Words split(const std::string& line) {
+  Words words;
+  size_t i = 0;
+  while (i < line.size()) {
+    if (std::isspace(static_cast<unsigned char>(line[i]))) {
+      ++i;
+    } else if (line[i] == '#') {
+      break;
+    } else if (line[i] == '"') {
+      const size_t end = line.find('"', i + 1);
+      if (end == std::string::npos) throw SessionError("a text without its closing quote");
+      words.push_back(line.substr(i, end - i + 1));
+      i = end + 1;
+    } else {
+      size_t end = i;
+      while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
+      words.push_back(line.substr(i, end - i));
+      i = end;
+    }
+  }
+  return words;
+}
+
+unsigned long number(const std::string& text, int base, unsigned long max, const char* what) {
+  size_t used = 0;
+  unsigned long v = 0;
+  try {
+    v = std::stoul(text, &used, base);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || text.empty() || v > max) throw SessionError(std::string("bad ") + what + ": " + text);
+  return v;
+}
+uint16_t hex16(const std::string& t, const char* what) { return static_cast<uint16_t>(number(t, 16, 0xFFFF, what)); }
+uint8_t hex8(const std::string& t, const char* what) { return static_cast<uint8_t>(number(t, 16, 0xFF, what)); }
+
+bool quoted(const std::string& w) { return w.size() >= 2 && w.front() == '"' && w.back() == '"'; }
+
+// Hex bytes and "texts" from words[from...].
+std::vector<uint8_t> bytes_of(const Words& w, size_t from) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = from; i < w.size(); ++i) {
+    if (quoted(w[i])) {
+      bytes.insert(bytes.end(), w[i].begin() + 1, w[i].end() - 1);
+    } else {
+      bytes.push_back(hex8(w[i], "byte"));
+    }
+  }
+  return bytes;
+}
+
+std::string hex_bytes(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  char b[4];
+  for (uint8_t v : bytes) {
+    std::snprintf(b, sizeof b, "%s%02X", s.empty() ? "" : " ", v);
+    s += b;
+  }
+  return s;
+}
+
+// REG=VALUE words into registers.
+Registers registers_of(const Words& w, size_t from, size_t to) {
+  Registers r;
+  const std::pair<const char*, uint16_t Registers::*> names[] = {
+      {"ax", &Registers::ax}, {"bx", &Registers::bx}, {"cx", &Registers::cx}, {"dx", &Registers::dx},
+      {"si", &Registers::si}, {"di", &Registers::di}, {"ds", &Registers::ds}, {"es", &Registers::es}};
+  for (size_t i = from; i < to; ++i) {
+    const size_t eq = w[i].find('=');
+    const std::string reg = w[i].substr(0, eq);
+    auto it = std::find_if(std::begin(names), std::end(names), [&](const auto& n) { return reg == n.first; });
+    if (eq == std::string::npos || it == std::end(names)) throw SessionError("not a register setting: " + w[i]);
+    r.*(it->second) = hex16(w[i].substr(eq + 1), "register value");
+  }
+  return r;
+}
+
+void need(const Words& w, size_t min, size_t max, const char* form) {
+  if (w.size() < min || w.size() > max) throw SessionError(std::string("usage: ") + form);
+}
+
+}  // namespace
+
+Session::Session(std::ostream& out, std::filesystem::path base) : out_(out), base_(std::move(base)) {}
+
+std::filesystem::path Session::path(const std::string& name) const {
+  const std::filesystem::path p(quoted(name) ? name.substr(1, name.size() - 2) : name);
+  return p.is_absolute() ? p : base_ / p;
+}
+
+uint16_t Session::segment_of(const std::string& name) {
+  const auto f = machine_.os().find_file(name);
+  if (!f) throw SessionError("no file " + name + " on the handheld");
+  return f->segment;
+}
+
+void Session::run_line(const std::string& line) {
+  const Words w = split(line);
+  if (w.empty()) return;
+  const std::string& c = w[0];
+  Machine& m = machine_;
+  if (c == "install") {
+    install(w);
+  } else if (c == "download") {
+    download(w);
+  } else if (c == "files") {
+    files();
+  } else if (c == "call") {
+    call(w);
+  } else if (c == "program") {
+    program(w);
+  } else if (c == "basic") {
+    basic(w);
+  } else if (c == "send") {
+    m.serial().send(bytes_of(w, 1));
+  } else if (c == "listen") {
+    m.serial().wait_until_listening();
+  } else if (c == "scan") {
+    need(w, 3, ~size_t{0}, "scan RATE BYTES");
+    m.scanner().scan(bytes_of(w, 2), m.timing().barcode_bit(hex8(w[1], "rate code")));
+  } else if (c == "key") {
+    need(w, 2, 2, "key CODE");
+    m.os().press_key(hex8(w[1], "key code"));
+  } else if (c == "release") {
+    m.os().release_key();
+  } else if (c == "event") {
+    need(w, 2, 2, "event BITS");
+    m.os().raise_event(hex8(w[1], "event bits"));
+  } else if (c == "timeout") {
+    need(w, 2, 2, "timeout TICKS");
+    m.os().set_timeout(hex16(w[1], "ticks"));
+  } else if (c == "fail-alloc") {
+    need(w, 2, 2, "fail-alloc CODE");
+    m.os().fail_allocations(hex8(w[1], "error code"));
+  } else if (c == "idle") {
+    need(w, 2, 2, "idle MS");
+    m.idle(m.timing().from_seconds(static_cast<double>(number(w[1], 10, 86'400'000, "milliseconds")) / 1000));
+  } else if (c == "params") {
+    need(w, 2, 2, "params PORT");
+    const auto p = m.os().port_params(hex8(w[1], "port"));
+    out_ << "params " << w[1] << ": " << (p.empty() ? "none" : hex_bytes(p)) << "\n";
+  } else if (c == "dump") {
+    need(w, 3, 3, "dump SEG:OFF COUNT");
+    const size_t colon = w[1].find(':');
+    if (colon == std::string::npos) throw SessionError("usage: dump SEG:OFF COUNT");
+    const cpu::SegOff at{hex16(w[1].substr(0, colon), "segment"), hex16(w[1].substr(colon + 1), "offset")};
+    out_ << w[1] << ": " << hex_bytes(m.cpu().read_bytes(at, hex16(w[2], "count"))) << "\n";
+  } else if (c == "sent") {
+    out_ << "sent: " << hex_bytes(m.serial().received_bytes()) << "\n";
+  } else if (c == "beeps") {
+    for (const Beep& b : m.peripheral().beeps()) {
+      const Instructions end = b.end == kNever ? m.now() : b.end;
+      out_ << "beep tone " << b.tone << " at " << m.timing().to_seconds(b.start) * 1000 << " ms for "
+           << m.timing().to_seconds(end - b.start) * 1000 << " ms\n";
+    }
+  } else {
+    throw SessionError("unknown command " + c);
+  }
+}
+
+void Session::install(const Words& w) {
+  need(w, 4, 4, "install NAME TYPE FILE");
+  std::vector<uint8_t> bytes = read_binary_file(path(w[3]));
+  if (bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z') bytes = exe_load_module(bytes);
+  if (w[2].size() != 1) throw SessionError("the file type is one letter");
+  const uint16_t segment = machine_.os().install_file(w[1], static_cast<char>(std::toupper(w[2][0])), bytes);
+  char line[64];
+  std::snprintf(line, sizeof line, "installed %s at %04X, %zu bytes\n", w[1].c_str(), segment, bytes.size());
+  out_ << line;
+}
+
+void Session::download(const Words& w) {
+  need(w, 2, 2, "download FILE.MDS");
+  const std::vector<uint8_t> bytes = read_binary_file(path(w[1]));
+  for (const LoadedFile& f : load_ram_mds(machine_.os(), std::string(bytes.begin(), bytes.end()))) {
+    char line[96];
+    std::snprintf(line, sizeof line, "installed %s (%c) at %04X, %u bytes, from %s\n", f.name.c_str(), f.type,
+                  f.segment, f.size, f.dev_name.c_str());
+    out_ << line;
+  }
+}
+
+void Session::files() {
+  for (unsigned i = 0; i < layout::directory_entries; ++i) {
+    const auto e = machine_.cpu().read_bytes(cpu::SegOff{layout::directory, static_cast<uint16_t>(i * 16)}, 16);
+    if (e[0] == 0) continue;
+    const auto d = machine_.os().find_file(std::string(e.begin(), e.begin() + 4));
+    if (!d) continue;
+    char line[64];
+    std::snprintf(line, sizeof line, "%-4s %c %04X paragraphs at %04X, %u bytes\n", d->name.c_str(), d->type, d->paras,
+                  d->segment, d->size);
+    out_ << line;
+  }
+}
+
+void Session::print_result(uint8_t status, const Registers& r, Instructions took) {
+  char line[128];
+  std::snprintf(line, sizeof line,
+                "AL=%02X  AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X DS=%04X ES=%04X  (%.3f ms)\n", status, r.ax,
+                r.bx, r.cx, r.dx, r.si, r.di, r.ds, r.es, machine_.timing().to_seconds(took) * 1000);
+  out_ << line;
+}
+
+void Session::call(const Words& w) {
+  need(w, 3, 11, "call NAME ENTRY [R=V ...]");
+  const EntryResult r = machine_.call_entry(segment_of(w[1]), hex16(w[2], "entry offset"), registers_of(w, 3, w.size()));
+  print_result(r.status, r.registers, r.took);
+}
+
+void Session::program(const Words& w) {
+  need(w, 2, ~size_t{0}, "program NAME [R=V ...] [: BYTE ...]");
+  const auto colon = std::find(w.begin() + 2, w.end(), ":");
+  Registers in = registers_of(w, 2, static_cast<size_t>(colon - w.begin()));
+  if (colon != w.end()) {
+    machine_.cpu().write_bytes(cpu::SegOff{block_segment, 0}, bytes_of(w, static_cast<size_t>(colon - w.begin()) + 1));
+    in.es = block_segment;
+    in.bx = 0;
+  }
+  const uint16_t segment = segment_of(w[1]);
+  const uint16_t entry = machine_.cpu().read16(cpu::SegOff{segment, 2});
+  const Instructions start = machine_.now();
+  const Registers out = machine_.far_call(segment, entry, in);
+  print_result(out.al(), out, machine_.now() - start);
+}
+
+void Session::basic(const Words& w) {
+  need(w, 2, 12, "basic NAME [ARG ...]");
+  std::vector<BasicArgument> args;
+  for (size_t i = 2; i < w.size(); ++i) {
+    if (w[i] == "-") {
+      args.push_back(BasicArgument::absent());
+    } else if (quoted(w[i])) {
+      args.push_back(BasicArgument::text(w[i].substr(1, w[i].size() - 2)));
+    } else {
+      args.push_back(BasicArgument::number(static_cast<int>(number(w[i], 10, 0xFFFF, "argument"))));
+    }
+  }
+  const BasicResult r = basic_.call(segment_of(w[1]), args);
+  if (r.error) {
+    out_ << "BASIC error " << unsigned{*r.error} << "\n";
+  } else {
+    out_ << "BASIC return\n";
+  }
+}
+
+}  // namespace kit::handheld

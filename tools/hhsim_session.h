@@ -1,0 +1,69 @@
+#pragma once
+// hhsim's scripted session: one command per line, run on a simulated handheld.
+//
+//   install NAME TYPE FILE      FILE (an EXE image: its load module; anything
+//                               else: whole) as RAM file NAME of TYPE
+//   download FILE.MDS           every component of a RAM MDS file
+//   files                       the handheld directory
+//   call NAME ENTRY [R=V ...]   the entry at offset ENTRY of file NAME with a
+//                               register frame (R: ax bx cx dx si di ds es)
+//   program NAME [R=V ...] [: BYTE ...]
+//                               the program entry (header word 2) with ES:BX
+//                               at the bytes after ":"
+//   basic NAME [ARG ...]        the BASIC entry; ARG: a number, "text" or -
+//                               for an absent argument
+//   send BYTES                  the serial partner sends (BYTES: hex bytes
+//                               and "text", mixed)
+//   listen                      the partner waits until the handheld listens
+//   scan RATE BYTES             the bar-code reader sends at rate code RATE
+//   key CODE | release | event BITS | timeout TICKS | fail-alloc CODE
+//   idle MS                     MS milliseconds of handheld time pass
+//   params PORT                 port PORT's parameter block
+//   dump SEG:OFF COUNT          memory
+//   sent                        what the handheld has sent on the serial line
+//   beeps                       the beeps played so far
+// Numbers are hexadecimal unless said (idle: decimal milliseconds, basic:
+// decimal arguments). "#" starts a comment.
+
+#include "platform/handheld/basic_runtime.h"
+#include "platform/handheld/machine.h"
+
+#include <filesystem>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kit::handheld {
+
+class SessionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Session {
+ public:
+  Session(std::ostream& out, std::filesystem::path base);
+  // Runs one line; throws SessionError (or the simulator's errors) on failure.
+  void run_line(const std::string& line);
+  Machine& machine() { return machine_; }
+
+ private:
+  using Words = std::vector<std::string>;
+  void install(const Words& w);
+  void download(const Words& w);
+  void files();
+  void call(const Words& w);
+  void program(const Words& w);
+  void basic(const Words& w);
+  void print_result(uint8_t status, const Registers& r, Instructions took);
+  uint16_t segment_of(const std::string& name);
+  std::filesystem::path path(const std::string& name) const;
+
+  std::ostream& out_;
+  std::filesystem::path base_;
+  Machine machine_;
+  BasicRuntime basic_{machine_};
+};
+
+}  // namespace kit::handheld
