@@ -5,6 +5,7 @@
 
 #include "converter/core/basic_compiler_port.h"
 #include "converter/core/error_table.h"
+#include "converter/core/fatal_error.h"
 #include "converter/core/format.h"
 #include "converter/core/mds_layout.h"
 #include "converter/core/mds_writer.h"
@@ -162,7 +163,7 @@ bool EntryConversion::write_records(std::uint32_t contents_offset) {
     return fail(entry_.error_code);
   }
   auto position = dos().seek(output_, 0, SeekFrom::current);
-  if (!position) fatal_exit(job_, error_message(errors::seek_failed));
+  if (!position) fatal_error(job_, errors::seek_failed);
   after_last_good_ = *position;
   close_input();
   print_sizes();
