@@ -34,16 +34,20 @@ std::string name(const char* prefix, int n) {
 std::vector<std::uint8_t> full_program() {
   std::string listing = "1 key:39";
   for (int a = 0; a < array_count; ++a)
-    listing += std::string(a ? " ," : "") + " var:" + name("A", a) + " ( int:" + std::to_string(10 + a) + " )";
+    listing +=
+        std::string(a ? " ," : "") + " var:" + name("A", a) + " ( int:" + std::to_string(10 + a) + " )";
   listing += "\n2 key:3A var:V000 , var:V001\n";
   for (int i = 0; i < line_count; ++i) {
     int number = 10 + 10 * i;
-    std::string v = " var:" + name("V", i % variable_count), w = " var:" + name("V", (i * 7 + 3) % variable_count);
+    std::string v = " var:" + name("V", i % variable_count),
+                w = " var:" + name("V", (i * 7 + 3) % variable_count);
     listing += std::to_string(number);
     if (i % 10 == 0) {
-      listing += " key:44 data:\"1,2,3\" dataref:" + std::to_string(i + 10 < line_count ? number + 100 : number);
+      listing +=
+          " key:44 data:\"1,2,3\" dataref:" + std::to_string(i + 10 < line_count ? number + 100 : number);
     } else if (i % 10 == 1) {
-      listing += " key:37" + v + " = int:1 key:7A key:30 ref:" + std::to_string(10 + 10 * ((i * 13) % line_count));
+      listing +=
+          " key:37" + v + " = int:1 key:7A key:30 ref:" + std::to_string(10 + 10 * ((i * 13) % line_count));
     } else if (i % 10 == 2) {
       listing += " key:3C str:\"TOTAL &41\" ," + v + " , var:" + name("A", i % array_count) + " ( int:2 )";
     } else {

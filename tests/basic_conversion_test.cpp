@@ -30,7 +30,8 @@ std::vector<std::vector<std::uint8_t>> contents_by_component(const std::string& 
   orvel::mds::DecodedFile file = orvel::mds::decode_file(mds);
   EXPECT_TRUE(file.ok);
   for (const auto& record : file.records) {
-    if (record.type == orvel::mds::kDirectoryRecord) contents.emplace_back();
+    if (record.type == orvel::mds::kDirectoryRecord)
+      contents.emplace_back();
     else if (record.type == orvel::mds::kDataRecord && !contents.empty())
       contents.back().insert(contents.back().end(), record.data.begin(), record.data.begin() + record.length);
   }
@@ -55,8 +56,8 @@ TEST(BasicComponent, ConvertsInsideAnUnattendedRun) {
   write_file("SHOP.BAS", build(listing));
   write_file("BAD.BAS", build("10 key:3E\n"));
   write_file("PRICES.DAT", std::vector<std::uint8_t>(100, 'p'));
-  std::ofstream("JOB.CMD", std::ios::binary)
-      << "RAM\r\nOUT\r\n*\r\nPRICES.DAT(PRCS)\tD\t0010\t0004\r\nSHOP.BAS(SHOP)\tB\r\nBAD.BAS(BAD)\tB\r\n*\r\n";
+  std::ofstream("JOB.CMD", std::ios::binary) << "RAM\r\nOUT\r\n*\r\nPRICES.DAT(PRCS)\tD\t0010\t0004\r\nSHOP."
+                                                "BAS(SHOP)\tB\r\nBAD.BAS(BAD)\tB\r\n*\r\n";
   auto result = kit_test_support::run_program(program_path("orvel"), {"@JOB"}, folder.path());
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_NE(result.out.find("Syntax error: see .BMP file"), std::string::npos);
@@ -68,7 +69,8 @@ TEST(BasicComponent, ConvertsInsideAnUnattendedRun) {
   EXPECT_EQ(std::string(contents[0].begin() + 12, contents[0].begin() + 16), "SHOP");
   EXPECT_EQ(contents[1], std::vector<std::uint8_t>(100, 'p'));
 
-  for (const char* gone : {"SHOP.BHT", "SHOP.%%B", "BAD.BHT", "BAD.%%B"}) EXPECT_FALSE(fs::exists(gone)) << gone;
+  for (const char* gone : {"SHOP.BHT", "SHOP.%%B", "BAD.BHT", "BAD.%%B"})
+    EXPECT_FALSE(fs::exists(gone)) << gone;
   EXPECT_EQ(text_of("SHOP.BMP").substr(0, 45), "BASIC file: SHOP.BAS\r\n\r\nNo errors detected.\r\n");
   EXPECT_EQ(text_of("BAD.BMP"),
             "BASIC file: BAD.BAS\r\n\r\nThe following errors were detected:\r\n\r\n"

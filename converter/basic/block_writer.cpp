@@ -61,7 +61,8 @@ void BlockWriter::text(std::string_view text) {
 void BlockWriter::decimal(long value) {
   char digits[24];
   int count = 0;
-  unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  unsigned long magnitude =
+      value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   do {
     digits[count++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;

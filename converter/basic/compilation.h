@@ -67,8 +67,8 @@ inline constexpr std::uint8_t data = 0x44;
 inline constexpr std::uint8_t rem = 0x47;
 inline constexpr std::uint8_t param = 0x4C;
 inline constexpr std::uint8_t call = 0x4F;
-inline constexpr std::uint8_t then_keyword = 0x7A;    // ends the conditional, emits nothing
-inline constexpr std::uint8_t using_keyword = 0x7B;   // not allowed after a channel
+inline constexpr std::uint8_t then_keyword = 0x7A;   // ends the conditional, emits nothing
+inline constexpr std::uint8_t using_keyword = 0x7B;  // not allowed after a channel
 }  // namespace token
 
 inline bool is_keyword(std::uint8_t c) { return c >= code::first_keyword && c <= code::last_keyword; }
@@ -173,8 +173,9 @@ class Compilation {
   void write_variable_line(RecordPos var);
 
   // Names and files.
-  std::array<char, 24> name_{};  // capitalised input name
+  std::array<char, 20> name_{};  // capitalised input name
   std::size_t name_length_ = 0;
+  bool name_too_long_ = false;
   std::array<char, 4> program_name_{};
   bool program_is_main_ = false;
   ProgramReader reader_;

@@ -38,8 +38,9 @@ CompileResult compile(std::string_view dev_name, std::string_view handheld_name)
 Compilation::Compilation(std::string_view dev_name, std::string_view handheld_name) {
   // A longer name could not give its derived names (they are cut at 20 characters);
   // such a name is refused when the input is opened.
-  name_length_ = dev_name.size() <= dev_name_limit ? dev_name.size() : name_.size();
-  for (std::size_t i = 0; i < name_length_ && i < dev_name.size(); ++i) {
+  name_too_long_ = dev_name.size() > dev_name_limit;
+  name_length_ = name_too_long_ ? 0 : dev_name.size();
+  for (std::size_t i = 0; i < name_length_; ++i) {
     char c = dev_name[i];
     name_[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
@@ -67,7 +68,7 @@ void Compilation::commit(std::uint8_t kind) {
 
 void Compilation::open_files() {
   std::string_view name(name_.data(), name_length_);
-  if (name_length_ > dev_name_limit || name.size() < basic_ending.size() ||
+  if (name_too_long_ || name.size() < basic_ending.size() ||
       name.substr(name.size() - basic_ending.size()) != basic_ending || !reader_.open(name))
     end_compilation(CompileResult::create_failed);
   DerivedName map_name = derive(name, Extension::temp_map);
@@ -83,8 +84,10 @@ void Compilation::pass(int number) {
   pass2_line_ = 0;
   while ((line_length_ = reader_.read_line_record(line_)) != 0) {
     compile_line();
-    if (pass_ == 1) finish_line_pass1();
-    else finish_line_pass2();
+    if (pass_ == 1)
+      finish_line_pass1();
+    else
+      finish_line_pass2();
   }
 }
 

@@ -16,14 +16,14 @@ namespace orvel::basic {
 
 enum class CompileResult : int {
   success = 0,
-  reopen_failed = 2,      // the input could not be opened again for pass 2
-  create_failed = 3,      // not a ".BAS" name, input not opened, BHT not created
+  reopen_failed = 2,  // the input could not be opened again for pass 2
+  create_failed = 3,  // not a ".BAS" name, input not opened, BHT not created
   map_create_failed = 4,
   bad_checksum = 5,
   read_failed = 6,        // a read failed or the file ended before its end markers
   code_write_failed = 7,  // writing NAME.BHT failed
   map_write_failed = 8,
-  program_errors = 9,     // listed in the map file
+  program_errors = 9,  // listed in the map file
 };
 
 CompileResult compile(std::string_view dev_name, std::string_view handheld_name);

@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((program != nullptr) != (code == CompileResult::success)) std::abort();
   if (program) {
     const auto& p = *program;
-    if (p.size() < 17 || static_cast<std::size_t>(p[0] | (p[1] << 8)) != p.size() || p[2] != 'B' || p[3] != 'P') std::abort();
+    if (p.size() < 17 || static_cast<std::size_t>(p[0] | (p[1] << 8)) != p.size() || p[2] != 'B' ||
+        p[3] != 'P')
+      std::abort();
     std::size_t table = p[6] | (p[7] << 8);
     if (table > p.size() || (p.size() - table) % 5 != 0 || p[table - 1] != 0) std::abort();
     // The compiled lines tile the code exactly.

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "converter/basic/compile_test_support.h"
-#include "platform/scratch_folder.h"
 #include "platform/host_dos.h"
+#include "platform/scratch_folder.h"
 
 namespace orvel::basic::test_support {
 namespace {
@@ -155,10 +155,12 @@ TEST(Compile, FileEndingEarlyGivesReadFailed) {
   auto whole = build(listing + "variables\nA 00\nB 00\n");
   ASSERT_GT(whole.size(), 300u);
   EXPECT_EQ(compile_bytes(whole).code, CompileResult::success);
-  for (std::size_t cut : {std::size_t{0}, std::size_t{10}, std::size_t{21}, std::size_t{25}, std::size_t{127},
-                          std::size_t{128}, std::size_t{129}, std::size_t{200}, whole.size() - 8, whole.size() - 1}) {
+  for (std::size_t cut :
+       {std::size_t{0}, std::size_t{10}, std::size_t{21}, std::size_t{25}, std::size_t{127}, std::size_t{128},
+        std::size_t{129}, std::size_t{200}, whole.size() - 8, whole.size() - 1}) {
     SCOPED_TRACE(cut);
-    Outcome out = compile_bytes(std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
+    Outcome out =
+        compile_bytes(std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
     EXPECT_EQ(out.code, CompileResult::read_failed);
     EXPECT_FALSE(out.has_map);
     EXPECT_FALSE(out.has_program);
@@ -183,9 +185,9 @@ TEST(Compile, CompiledProgramOver64KilobytesIsTooLarge) {
   for (int line = 1; line <= 280; ++line) listing += std::to_string(line) + " key:3C str:\"" + text + "\"\n";
   Outcome out = compile_listing(listing);
   EXPECT_EQ(out.code, CompileResult::program_errors);
-  EXPECT_THAT(out.map_lines(), ElementsAre("The following errors were detected:", "",
-                                           "    program too large to be converted by ORVEL", "",
-                                           "Total number of errors: 1"));
+  EXPECT_THAT(out.map_lines(),
+              ElementsAre("The following errors were detected:", "",
+                          "    program too large to be converted by ORVEL", "", "Total number of errors: 1"));
 }
 
 // DOS services whose writes to one file fail, as on a full disk.

@@ -1,6 +1,7 @@
 #include "converter/basic/compile_test_support.h"
 
 #include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,7 +33,9 @@ std::string hex_of(const std::uint8_t* bytes, std::size_t count) {
 }
 
 std::uint16_t Outcome::word(std::size_t offset) const {
-  return offset + 1 < program.size() ? static_cast<std::uint16_t>(program[offset] | (program[offset + 1] << 8)) : 0;
+  return offset + 1 < program.size()
+             ? static_cast<std::uint16_t>(program[offset] | (program[offset + 1] << 8))
+             : 0;
 }
 
 std::vector<std::string> Outcome::lines() const {

@@ -152,8 +152,10 @@ void Compilation::collect_param() {
 
 void Compilation::collect_option_base() {
   if (at(in_ + 4) != code::integer || word_at(in_ + 5) != 0) report(msg::option_base_zero_only);
-  if (option_base_ == 0) report(msg::option_base_twice);
-  else option_base_ = 0;
+  if (option_base_ == 0)
+    report(msg::option_base_twice);
+  else
+    option_base_ = 0;
 }
 
 // Moves the input over the function's name; the entry address is where the first

@@ -20,9 +20,12 @@ int hex_digit(std::uint8_t c) {
 void Compilation::skip_layout_and_annotations() {
   for (;;) {
     std::uint8_t c = here();
-    if (c >= code::first_layout) step(1);
-    else if (c == code::annotation) step_through_zero();
-    else return;
+    if (c >= code::first_layout)
+      step(1);
+    else if (c == code::annotation)
+      step_through_zero();
+    else
+      return;
   }
 }
 
@@ -175,8 +178,10 @@ void Compilation::step_over_element() {
       step(3);
       return;
     default:
-      if (here() < code::open_paren) step_through_zero();
-      else step(1);
+      if (here() < code::open_paren)
+        step_through_zero();
+      else
+        step(1);
       return;
   }
 }

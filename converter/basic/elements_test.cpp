@@ -23,13 +23,13 @@ TEST(Elements, StringEscapes) {
     const char* text;
     const char* compiled;
   } cases[] = {
-      {"&41", "41 00 00"},          // ampersand and two hex digits: that byte
-      {"&7e&7E", "7E 7E 00 00"},    // either case of digits
-      {"A&&B", "41 26 42 00 00"},   // two ampersands: one
-      {"A\"\"B", "41 22 42 00 00"}, // a doubled quote: one
-      {"&G1", "FF 00 00"},          // not hexadecimal: 0xFF, no message
-      {"&4", "FF 00 00"},           // the escape ends with the text
-      {"\xC4\x80", "C4 80 00 00"},  // other bytes as they are
+      {"&41", "41 00 00"},           // ampersand and two hex digits: that byte
+      {"&7e&7E", "7E 7E 00 00"},     // either case of digits
+      {"A&&B", "41 26 42 00 00"},    // two ampersands: one
+      {"A\"\"B", "41 22 42 00 00"},  // a doubled quote: one
+      {"&G1", "FF 00 00"},           // not hexadecimal: 0xFF, no message
+      {"&4", "FF 00 00"},            // the escape ends with the text
+      {"\xC4\x80", "C4 80 00 00"},   // other bytes as they are
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -42,8 +42,8 @@ TEST(Elements, NulInAStringIsReportedOncePerString) {
   EXPECT_EQ(out.code, CompileResult::program_errors);
   EXPECT_THAT(out.map_lines(), ElementsAre("The following errors were detected:", "",
                                            "    Line 10: \"&00\" is not allowed as part of a string constant",
-                                           "    Line 10: \"&00\" is not allowed as part of a string constant", "",
-                                           "Total number of errors: 2"));
+                                           "    Line 10: \"&00\" is not allowed as part of a string constant",
+                                           "", "Total number of errors: 2"));
 }
 
 TEST(Elements, FunctionsAreRenumberedAndIllegalOnesReported) {
@@ -53,8 +53,9 @@ TEST(Elements, FunctionsAreRenumberedAndIllegalOnesReported) {
   for (const char* number : {"24", "26", "27", "2C", "2D", "2E", "30", "FF"}) {
     SCOPED_TRACE(number);
     Outcome bad = compile_listing(std::string("10 key:30 fn:") + number + "\n");
-    EXPECT_THAT(bad.map_lines(), ElementsAre("The following errors were detected:", "",
-                                             "    Line 10: illegal function", "", "Total number of errors: 1"));
+    EXPECT_THAT(bad.map_lines(),
+                ElementsAre("The following errors were detected:", "", "    Line 10: illegal function", "",
+                            "Total number of errors: 1"));
   }
 }
 
@@ -63,35 +64,39 @@ TEST(Elements, SubscriptedVariablesMustBeDeclared) {
   Outcome undeclared = compile_listing(std::string("10 key:30 var:A ( int:1 ) = int:0\n") + variables);
   EXPECT_NE(undeclared.map.find("    Line 10: array has not been dimensioned\r\n"), std::string::npos)
       << undeclared.map;
-  EXPECT_EQ(compile_listing(std::string("10 key:30 var:A = int:0\n") + variables).code, CompileResult::success);
-  EXPECT_EQ(compile_listing(std::string("10 key:39 var:A ( int:5 )\n20 key:30 var:A ( int:1 ) = int:0\n") + variables)
+  EXPECT_EQ(compile_listing(std::string("10 key:30 var:A = int:0\n") + variables).code,
+            CompileResult::success);
+  EXPECT_EQ(compile_listing(std::string("10 key:39 var:A ( int:5 )\n20 key:30 var:A ( int:1 ) = int:0\n") +
+                            variables)
                 .code,
             CompileResult::success);
-  EXPECT_EQ(compile_listing(std::string("10 key:4C var:P\n20 key:30 var:P ( int:1 ) = int:0\n") + variables).code,
-            CompileResult::success);
+  EXPECT_EQ(
+      compile_listing(std::string("10 key:4C var:P\n20 key:30 var:P ( int:1 ) = int:0\n") + variables).code,
+      CompileResult::success);
 }
 
 TEST(Elements, UnresolvedReferencesAreReported) {
   Outcome out = compile_listing("10 key:30 unres:120\n20 key:30 undef:500\n");
-  EXPECT_THAT(out.map_lines(), ElementsAre("The following errors were detected:", "",
-                                           "    Line 10: unresolved reference to line [120]",
-                                           "    Line 20: unresolved reference to line 500", "",
-                                           "Total number of errors: 2"));
+  EXPECT_THAT(out.map_lines(),
+              ElementsAre("The following errors were detected:", "",
+                          "    Line 10: unresolved reference to line [120]",
+                          "    Line 20: unresolved reference to line 500", "", "Total number of errors: 2"));
 }
 
 TEST(Elements, ElementCodesWithoutMeaningAreFatalErrors) {
   for (const char* raw : {"0D4142", "0F", "11", "17"}) {
     SCOPED_TRACE(raw);
     Outcome out = compile_listing(std::string("10 key:30 raw:") + raw + "00 int:1\n");
-    EXPECT_THAT(out.map_lines(), ElementsAre("The following errors were detected:", "",
-                                             "    Line 10: ORVEL fatal error", "", "Total number of errors: 1"));
+    EXPECT_THAT(out.map_lines(),
+                ElementsAre("The following errors were detected:", "", "    Line 10: ORVEL fatal error", "",
+                            "Total number of errors: 1"));
   }
 }
 
 TEST(Elements, LineNumbersAbove32767PrintWithoutALine) {
   Outcome out = compile_listing("40000 key:50\n");
-  EXPECT_THAT(out.map_lines(), ElementsAre("The following errors were detected:", "", "    illegal statement", "",
-                                           "Total number of errors: 1"));
+  EXPECT_THAT(out.map_lines(), ElementsAre("The following errors were detected:", "", "    illegal statement",
+                                           "", "Total number of errors: 1"));
 }
 
 }  // namespace

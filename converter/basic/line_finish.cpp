@@ -15,8 +15,8 @@ std::size_t Compilation::output_element_length(std::size_t pos, std::size_t end)
   std::size_t length;
   if (c >= code::open_paren) {
     length = 1;
-  } else if (c == code::integer || c == code::variable || c == code::parameter ||
-             c == code::function_name || c == code::line_reference || c == code::next_data_reference) {
+  } else if (c == code::integer || c == code::variable || c == code::parameter || c == code::function_name ||
+             c == code::line_reference || c == code::next_data_reference) {
     length = 3;
   } else {
     std::size_t zero = pos + 1;
@@ -125,8 +125,10 @@ void Compilation::patch_record() {
     std::size_t length = output_element_length(pos, end);
     if (length == 3 && (c == code::variable || c == code::parameter || c == code::function_name)) {
       RecordPos var = find_variable(get16(&out_[pos + 1]));
-      if (var == no_record) report(msg::fatal_error);
-      else put16(&out_[pos + 1], get16(work_.at(var) + variable_record::descriptor_offset));
+      if (var == no_record)
+        report(msg::fatal_error);
+      else
+        put16(&out_[pos + 1], get16(work_.at(var) + variable_record::descriptor_offset));
     } else if (length == 3 && c == code::line_reference) {
       RecordPos line = find_line_by_input(get16(&out_[pos + 1]));
       if (line == no_record) {
@@ -155,8 +157,10 @@ RecordPos find_indexed(const WorkArea& work, const RecordPos* index, std::size_t
   std::size_t low = 0, high = count;
   while (low < high) {
     std::size_t middle = (low + high) / 2;
-    if (get16(work.at(index[middle]) + field) < key) low = middle + 1;
-    else high = middle;
+    if (get16(work.at(index[middle]) + field) < key)
+      low = middle + 1;
+    else
+      high = middle;
   }
   return low < count && get16(work.at(index[low]) + field) == key ? index[low] : no_record;
 }

@@ -24,7 +24,8 @@ TEST(MalformedInput, EndsCleanly) {
        "    Line 10: syntax error found in DIM statement"},
       {"channel without a comma", "08 0A 00 3C 28 02 01 00", CompileResult::success, ""},
       {"data without its next-data reference", "08 0A 00 44 0C 31 00 00", CompileResult::success, ""},
-      {"data without its text", "07 0A 00 44 02 01 00", CompileResult::program_errors, "    Line 10: ORVEL fatal error"},
+      {"data without its text", "07 0A 00 44 02 01 00", CompileResult::program_errors,
+       "    Line 10: ORVEL fatal error"},
       {"reference into the middle of a line", "08 0A 00 30 09 00 00 00", CompileResult::program_errors,
        "    Line 10: ORVEL fatal error"},
       {"variable id that names no variable", "08 0A 00 30 05 03 00 00", CompileResult::program_errors,
@@ -35,12 +36,13 @@ TEST(MalformedInput, EndsCleanly) {
       {"OPTION BASE at the record's end", "05 0A 00 3F 00", CompileResult::program_errors,
        "    Line 10: only OPTION BASE 0 is allowed"},
       {"DEF FN at the record's end", "05 0A 00 3B 00", CompileResult::success, ""},
-      {"DEF FN without a parameter or equals sign", "09 0A 00 3B 07 00 00 02 01", CompileResult::program_errors,
-       "    Line 10: ORVEL fatal error"},
+      {"DEF FN without a parameter or equals sign", "09 0A 00 3B 07 00 00 02 01",
+       CompileResult::program_errors, "    Line 10: ORVEL fatal error"},
       {"PARAM list cut by the record's end", "07 0A 00 4C 05 00 18", CompileResult::program_errors,
        "    Line 10: ORVEL fatal error"},
       {"3-byte element cut by the record's end", "05 0A 00 30 02", CompileResult::success, ""},
-      {"bad element without a 0", "06 0A 00 30 0D 41", CompileResult::program_errors, "    Line 10: ORVEL fatal error"},
+      {"bad element without a 0", "06 0A 00 30 0D 41", CompileResult::program_errors,
+       "    Line 10: ORVEL fatal error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -55,7 +55,8 @@ const std::vector<std::uint8_t>* MemoryDos::file(const std::string& name) const 
 }
 
 MemoryDos::OpenFile* MemoryDos::handle_file(platform::Handle handle) {
-  if (handle < first_handle || handle >= first_handle + static_cast<platform::Handle>(open_.size())) return nullptr;
+  if (handle < first_handle || handle >= first_handle + static_cast<platform::Handle>(open_.size()))
+    return nullptr;
   OpenFile& o = open_[static_cast<std::size_t>(handle - first_handle)];
   return o.file ? &o : nullptr;
 }
@@ -71,7 +72,9 @@ std::optional<platform::Handle> MemoryDos::open_handle(File* f) {
   return std::nullopt;
 }
 
-std::optional<platform::Handle> MemoryDos::create(std::string_view dos_name) { return open_handle(make(dos_name)); }
+std::optional<platform::Handle> MemoryDos::create(std::string_view dos_name) {
+  return open_handle(make(dos_name));
+}
 
 std::optional<platform::Handle> MemoryDos::open(std::string_view dos_name, platform::Access) {
   return open_handle(find(dos_name));
@@ -118,10 +121,11 @@ bool MemoryDos::remove(std::string_view dos_name) {
   return true;
 }
 
-std::optional<std::uint32_t> MemoryDos::seek(platform::Handle handle, std::int32_t offset, platform::SeekFrom from) {
+std::optional<std::uint32_t> MemoryDos::seek(platform::Handle handle, std::int32_t offset,
+                                             platform::SeekFrom from) {
   OpenFile* o = handle_file(handle);
   if (!o) return std::nullopt;
-  long base = from == platform::SeekFrom::start ? 0
+  long base = from == platform::SeekFrom::start     ? 0
               : from == platform::SeekFrom::current ? static_cast<long>(o->position)
                                                     : static_cast<long>(o->file->bytes.size());
   if (base + offset < 0) return std::nullopt;

@@ -35,7 +35,8 @@ class MemoryDos : public platform::Dos {
   bool write(platform::Handle handle, const void* data, std::size_t count) override;
   using Dos::write;
   bool remove(std::string_view dos_name) override;
-  std::optional<std::uint32_t> seek(platform::Handle handle, std::int32_t offset, platform::SeekFrom from) override;
+  std::optional<std::uint32_t> seek(platform::Handle handle, std::int32_t offset,
+                                    platform::SeekFrom from) override;
   bool rename(std::string_view from, std::string_view to) override;
 
  protected:

@@ -14,7 +14,8 @@ inline constexpr string_view program_too_large = " program too large to be conve
 inline constexpr string_view variable_space_exceeded = " available variable space exceeded";
 
 // Declarations.
-inline constexpr string_view dim_after_statement = " only INTEGER, OPTION BASE, PARAM and REM allowed before DIM";
+inline constexpr string_view dim_after_statement =
+    " only INTEGER, OPTION BASE, PARAM and REM allowed before DIM";
 inline constexpr string_view param_in_main = " PARAM statement is not allowed in program \"MAIN\"";
 inline constexpr string_view param_after_code = " only REM allowed before PARAM";
 inline constexpr string_view already_dimensioned = " variable has already been dimensioned";

@@ -23,8 +23,7 @@ void Compilation::compile_line() {
     skip_layout_and_annotations();
     std::uint8_t t = here();
     if (t == code::end_of_line) continue;  // an empty statement
-    if (t != token::integer && t != token::option_base && t != token::rem)
-      emit(translate_statement_token(t));
+    if (t != token::integer && t != token::option_base && t != token::rem) emit(translate_statement_token(t));
     dispatch(t);
   }
   emit(0);
@@ -50,8 +49,10 @@ void Compilation::dispatch(std::uint8_t t) {
       return;
     case token::integer:
       step(1);
-      if (first_pass) collect_integer();
-      else step_over_statement();
+      if (first_pass)
+        collect_integer();
+      else
+        step_over_statement();
       return;
     case token::dim:
       if (first_pass) {
@@ -73,8 +74,10 @@ void Compilation::dispatch(std::uint8_t t) {
   step(1);
   switch (t) {
     case token::def_fn:
-      if (first_pass) collect_def_fn();
-      else def_fn_pass2();
+      if (first_pass)
+        collect_def_fn();
+      else
+        def_fn_pass2();
       copy_elements();
       return;
     case token::data:
@@ -86,8 +89,10 @@ void Compilation::dispatch(std::uint8_t t) {
       }
       return;
     case token::call:
-      if (first_pass) check_call();
-      else patch_call();
+      if (first_pass)
+        check_call();
+      else
+        patch_call();
       copy_elements();
       return;
     case token::conditional:
@@ -240,7 +245,8 @@ void Compilation::patch_call() {
   RecordPos line = find_line_by_number(number);
   emit(code::integer);
   emit16(line == no_record ? number
-                           : static_cast<std::uint16_t>(get16(work_.at(line) + line_record::output_offset) + program_header_size));
+                           : static_cast<std::uint16_t>(get16(work_.at(line) + line_record::output_offset) +
+                                                        program_header_size));
   step(3);
 }
 

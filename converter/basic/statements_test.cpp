@@ -44,7 +44,7 @@ TEST(Statements, CompileSingleLinesToTheirRecords) {
 TEST(Statements, LineWithoutCodeLeavesNoRecordAndReferencesLandOnTheNextLine) {
   Outcome out = compile_listing(
       "10 key:3C str:\"X\"\n"
-      "20 key:47 lay:80\n"   // 06 14 00 47 80 00: compiles to nothing
+      "20 key:47 lay:80\n"  // 06 14 00 47 80 00: compiles to nothing
       "25 key:3A var:A : key:3F lay:80 lay:80 lay:80 int:0\n"
       "30 key:30 ref:20 ref:30 ref:10 ref:40\n"
       "40 key:30\n"
@@ -52,9 +52,9 @@ TEST(Statements, LineWithoutCodeLeavesNoRecordAndReferencesLandOnTheNextLine) {
   ASSERT_EQ(out.code, CompileResult::success) << out.map;
   // Line 30 starts at 8 in the code; its operands end at 8+7, 8+10, 8+13, 8+16.
   // Lines 20 and 25 give no record, so a reference to 20 lands on 30 itself.
-  EXPECT_THAT(out.lines(), ElementsAre("08 0A 00 39 04 58 00 00",
-                                       "11 1E 00 30 09 F9 FF 09 F6 FF 09 EB FF 09 01 00 00",
-                                       "05 28 00 30 00"));
+  EXPECT_THAT(out.lines(),
+              ElementsAre("08 0A 00 39 04 58 00 00", "11 1E 00 30 09 F9 FF 09 F6 FF 09 EB FF 09 01 00 00",
+                          "05 28 00 30 00"));
 }
 
 TEST(Statements, IllegalStatementTokensAreReported) {
@@ -80,9 +80,9 @@ TEST(Statements, DataStatementsAreChainedFromTheHeader) {
   ASSERT_EQ(out.code, CompileResult::success) << out.map;
   // Texts at 16+5, 16+13+5 and 16+24+5; each 0x0A operand points at the next text.
   EXPECT_EQ(out.word(8), 21);
-  EXPECT_THAT(out.lines(), ElementsAre("0D 0A 00 46 0C 31 2C 32 00 0A 22 00 00",
-                                       "0B 14 00 46 0C 33 00 0A 2D 00 00",
-                                       "0B 1E 00 46 0C 34 00 0A 00 00 00"));
+  EXPECT_THAT(out.lines(),
+              ElementsAre("0D 0A 00 46 0C 31 2C 32 00 0A 22 00 00", "0B 14 00 46 0C 33 00 0A 2D 00 00",
+                          "0B 1E 00 46 0C 34 00 0A 00 00 00"));
 }
 
 TEST(Statements, ProgramWithoutDataHasNoDataChain) {
@@ -95,16 +95,15 @@ TEST(Statements, CallOfASystemRoutineNamesALine) {
   const char* call = "10 key:4F text:\"SYSW\" ( int:0 , lay:80 int:500 )\n";
   Outcome missing = compile_listing(call);
   EXPECT_EQ(missing.code, CompileResult::program_errors);
-  EXPECT_THAT(missing.map_lines(), ElementsAre("The following errors were detected:", "",
-                                               "    Line 10: unresolved reference to line 500", "",
-                                               "Total number of errors: 1"));
+  EXPECT_THAT(missing.map_lines(),
+              ElementsAre("The following errors were detected:", "",
+                          "    Line 10: unresolved reference to line 500", "", "Total number of errors: 1"));
 
   Outcome present = compile_listing(std::string(call) + "20 key:30\n500 key:30\n");
   ASSERT_EQ(present.code, CompileResult::success) << present.map;
   // Line 500 follows line 10 (20 bytes) and line 20 (5 bytes): address 16 + 25.
-  EXPECT_THAT(present.lines(),
-              ElementsAre("14 0A 00 43 08 53 59 53 57 00 18 02 00 00 25 02 29 00 19 00", "05 14 00 30 00",
-                          "05 F4 01 30 00"));
+  EXPECT_THAT(present.lines(), ElementsAre("14 0A 00 43 08 53 59 53 57 00 18 02 00 00 25 02 29 00 19 00",
+                                           "05 14 00 30 00", "05 F4 01 30 00"));
 }
 
 TEST(Statements, CallsThatAreNotCheckedAndCallSyntaxErrors) {
@@ -156,9 +155,9 @@ TEST(Statements, ConditionalRunsToItsEndKeyword) {
       "30 key:37 var:A\n"  // no end keyword: ends with the line
       "variables\nA 00\n");
   ASSERT_EQ(out.code, CompileResult::success) << out.map;
-  EXPECT_THAT(out.lines(), ElementsAre("14 0A 00 36 05 00 00 1F 02 01 00 30 05 00 00 1F 02 02 00 00",
-                                       "10 14 00 36 05 00 00 1F 02 01 00 31 05 00 00 00",
-                                       "08 1E 00 36 05 00 00 00"));
+  EXPECT_THAT(out.lines(),
+              ElementsAre("14 0A 00 36 05 00 00 1F 02 01 00 30 05 00 00 1F 02 02 00 00",
+                          "10 14 00 36 05 00 00 1F 02 01 00 31 05 00 00 00", "08 1E 00 36 05 00 00 00"));
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ void Compilation::variable_pass() {
     unsigned element_size = 8;
     std::uint16_t paragraph = space_paragraph_;
     std::uint8_t offset = space_offset_;
-    bool storage_fixed = false;  // a DEF FN function has none
     std::uint32_t element_count = 1;
     std::size_t bound_count = 0;
     const std::uint8_t* bounds = nullptr;
@@ -33,20 +32,22 @@ void Compilation::variable_pass() {
       element_size = 0;
       paragraph = get16(work_.at(fn) + declaration::entry_address);
       offset = 0;
-      storage_fixed = true;
     }
 
     if (RecordPos dim = work_.find(dim_kind, id); dim != no_record) {
       const std::uint8_t* rec = work_.at(dim);
       current_line_ = static_cast<std::int16_t>(get16(rec + declaration::line));
-      if (parameter) report(msg::already_param);
-      else element_size = rec[declaration::string_length];
+      if (parameter)
+        report(msg::already_param);
+      else
+        element_size = rec[declaration::string_length];
       if (rec[record::size] > declaration::plain_size) bound_count = rec[declaration::bound_count];
       if (bound_count > 0) {
         bounds = rec + declaration::bounds;
         std::uint16_t count = 1;
         for (std::size_t b = 0; b < bound_count; ++b) {
-          std::uint16_t dimension = static_cast<std::uint16_t>(get16(bounds + 2 * b) + (option_base_ == 0 ? 1 : 0));
+          std::uint16_t dimension =
+              static_cast<std::uint16_t>(get16(bounds + 2 * b) + (option_base_ == 0 ? 1 : 0));
           if (dimension == 0) {
             report(msg::dimension_count_zero);
             subscript_reported = true;
@@ -61,17 +62,22 @@ void Compilation::variable_pass() {
       }
     }
 
-    if (RecordPos integer = work_.find(integer_kind, id); integer != no_record) {
-      if (current_line_ < 0) current_line_ = static_cast<std::int16_t>(get16(work_.at(integer) + declaration::line));
-      if (parameter) report(msg::already_param);
-      else element_size = 2;
+    RecordPos integer = work_.find(integer_kind, id);
+    int integer_line =
+        integer == no_record ? -1 : static_cast<std::int16_t>(get16(work_.at(integer) + declaration::line));
+    if (integer != no_record) {
+      if (current_line_ < 0) current_line_ = integer_line;
+      if (parameter)
+        report(msg::already_param);
+      else
+        element_size = 2;
       flags |= variable_flag::integer;
     }
 
     flags |= input[0] & (variable_flag::parameter | variable_flag::string);
     if ((flags & variable_flag::integer) && (flags & variable_flag::string)) {
       int line = current_line_;
-      current_line_ = static_cast<std::int16_t>(get16(work_.at(work_.find(integer_kind, id)) + declaration::line));
+      current_line_ = integer_line;
       report(msg::string_integer);
       current_line_ = line;
     }
@@ -81,9 +87,6 @@ void Compilation::variable_pass() {
     if (element_size != 0) {
       storage = element_count * element_size + (bound_count > 0 ? 2 * bound_count + 1 : 0);
       if (storage > 0xFFFF) report_size_once();
-      paragraph = space_paragraph_;
-      offset = space_offset_;
-    } else if (!storage_fixed) {
       paragraph = space_paragraph_;
       offset = space_offset_;
     }
@@ -100,7 +103,8 @@ void Compilation::variable_pass() {
     std::uint8_t* rec = work_.fill();
     rec[record::size] = static_cast<std::uint8_t>(variable_record::fixed_size + array_part + kept_name);
     put16(rec + variable_record::id, id);
-    put16(rec + variable_record::descriptor_offset, static_cast<std::uint16_t>(descriptor::size * variable_count_));
+    put16(rec + variable_record::descriptor_offset,
+          static_cast<std::uint16_t>(descriptor::size * variable_count_));
     put16(rec + variable_record::descriptor_size_field, descriptor::size);
     std::uint8_t* d = rec + variable_record::descriptor;
     d[descriptor::flags] = static_cast<std::uint8_t>(flags);

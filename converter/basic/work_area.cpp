@@ -9,13 +9,20 @@ void WorkArea::reset() {
 
 int WorkArea::list_index(std::uint8_t kind) {
   switch (kind) {
-    case dim_kind: return 0;
-    case integer_kind: return 1;
-    case def_fn_kind: return 2;
-    case param_kind: return 3;
-    case data_kind: return 4;
-    case line_call_kind: return 5;
-    default: return -1;
+    case dim_kind:
+      return 0;
+    case integer_kind:
+      return 1;
+    case def_fn_kind:
+      return 2;
+    case param_kind:
+      return 3;
+    case data_kind:
+      return 4;
+    case line_call_kind:
+      return 5;
+    default:
+      return -1;
   }
 }
 
@@ -28,8 +35,10 @@ bool WorkArea::commit(std::uint8_t kind) {
   if (index >= 0) {
     List& list = lists_[static_cast<std::size_t>(index)];
     put16(rec + record::link, 0);
-    if (list.tail == no_record) list.head = static_cast<RecordPos>(free_);
-    else put16(&bytes_[list.tail + record::link], static_cast<std::uint16_t>(free_));
+    if (list.tail == no_record)
+      list.head = static_cast<RecordPos>(free_);
+    else
+      put16(&bytes_[list.tail + record::link], static_cast<std::uint16_t>(free_));
     list.tail = static_cast<RecordPos>(free_);
   }
   free_ += size;

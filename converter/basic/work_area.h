@@ -2,12 +2,11 @@
 //
 // Records lie one after another in creation order. Each begins with its size byte
 // and its kind byte. Line records and variable records are found through the
-// compilation's indexes of their positions; the other kinds through their lists. A record is filled at the free position first (size byte
-// included) and then committed with its kind: the free position moves on by the
-// size and, for the listed kinds, the record is appended to its kind's list. A
-// listed record holds a 16-bit key in bytes 2-3 and the link to the next record
-// of its kind in bytes 4-5 (0 ends a list: no link can point at position 0,
-// because links always point forward).
+// compilation's indexes of their positions; the other kinds through their lists. A record is filled at the
+// free position first (size byte included) and then committed with its kind: the free position moves on by
+// the size and, for the listed kinds, the record is appended to its kind's list. A listed record holds a
+// 16-bit key in bytes 2-3 and the link to the next record of its kind in bytes 4-5 (0 ends a list: no link
+// can point at position 0, because links always point forward).
 //
 // The store keeps one record's worth of room past its limit, so a record can be
 // filled completely before the commit finds that it does not fit.

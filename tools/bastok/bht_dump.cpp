@@ -19,9 +19,12 @@ std::string quoted(const std::vector<std::uint8_t>& f, std::size_t from, std::si
   std::string text = "\"";
   for (std::size_t i = from; i < to; ++i) {
     std::uint8_t c = f[i];
-    if (c == '"') text += "\"\"";
-    else if (c >= 0x20 && c < 0x7F) text += static_cast<char>(c);
-    else text += "\\x" + hex(c, 2);
+    if (c == '"')
+      text += "\"\"";
+    else if (c >= 0x20 && c < 0x7F)
+      text += static_cast<char>(c);
+    else
+      text += "\\x" + hex(c, 2);
   }
   return text + "\"";
 }
@@ -39,33 +42,57 @@ std::string elements(const std::vector<std::uint8_t>& f, std::size_t pos, std::s
       element = "key:" + hex(c, 2);
     } else if (c >= 0x18) {
       switch (c) {
-        case 0x18: element = "("; break;
-        case 0x19: element = ")"; break;
-        case 0x1F: element = "="; break;
-        case 0x25: element = ","; break;
-        case 0x27: element = ":"; break;
-        default: element = "op:" + hex(c, 2);
+        case 0x18:
+          element = "(";
+          break;
+        case 0x19:
+          element = ")";
+          break;
+        case 0x1F:
+          element = "=";
+          break;
+        case 0x25:
+          element = ",";
+          break;
+        case 0x27:
+          element = ":";
+          break;
+        default:
+          element = "op:" + hex(c, 2);
       }
     } else if (c == 0x02 || c == 0x05 || c == 0x06 || c == 0x07 || c == 0x09 || c == 0x0A) {
       length = 3;
       unsigned operand = word(f, pos + 1);
       switch (c) {
-        case 0x02: element = "int:" + std::to_string(operand); break;
-        case 0x05: element = "var:@" + hex(operand, 4); break;
-        case 0x06: element = "par:@" + hex(operand, 4); break;
-        case 0x07: element = "fname:@" + hex(operand, 4); break;
+        case 0x02:
+          element = "int:" + std::to_string(operand);
+          break;
+        case 0x05:
+          element = "var:@" + hex(operand, 4);
+          break;
+        case 0x06:
+          element = "par:@" + hex(operand, 4);
+          break;
+        case 0x07:
+          element = "fname:@" + hex(operand, 4);
+          break;
         case 0x09: {
           unsigned target = (pos + 3 + operand) & 0xFFFF;
           element = "ref:" + hex(target, 4) + "h";
           break;
         }
-        default: element = "dataref:" + hex(operand, 4) + "h";
+        default:
+          element = "dataref:" + hex(operand, 4) + "h";
       }
     } else {
       std::size_t zero = pos + 1;
       while (zero < end && f[zero] != 0) ++zero;
       length = zero + 1 - pos;
-      const char* kind = c == 0x03 ? "num:" : c == 0x04 ? "str:" : c == 0x08 ? "text:" : c == 0x0C ? "data:" : nullptr;
+      const char* kind = c == 0x03   ? "num:"
+                         : c == 0x04 ? "str:"
+                         : c == 0x08 ? "text:"
+                         : c == 0x0C ? "data:"
+                                     : nullptr;
       element = kind ? kind + quoted(f, pos + 1, zero) : "raw:" + hex(c, 2);
     }
     out += " " + element;
@@ -82,7 +109,8 @@ std::string dump_compiled_program(const std::vector<std::uint8_t>& f) {
   unsigned size = word(f, 0), table = word(f, 6);
   std::string name;
   for (std::size_t i = 12; i < 16 && f[i] != 0; ++i) name += static_cast<char>(f[i]);
-  out += "program size      " + hex(size, 4) + "h" + (size == f.size() ? "" : "  (file has " + std::to_string(f.size()) + " bytes)") + "\n";
+  out += "program size      " + hex(size, 4) + "h" +
+         (size == f.size() ? "" : "  (file has " + std::to_string(f.size()) + " bytes)") + "\n";
   out += "signature         " + std::string(1, static_cast<char>(f[2])) + static_cast<char>(f[3]) + "\n";
   out += "variable space    " + hex(word(f, 4), 4) + "h paragraphs\n";
   out += "descriptor table  " + hex(table, 4) + "h\n";
@@ -96,10 +124,12 @@ std::string dump_compiled_program(const std::vector<std::uint8_t>& f) {
     std::size_t length = f[pos];
     std::size_t end = pos + length - 1 < code_end ? pos + length - 1 : code_end;
     if (length < 4) {
-      out += "  " + hex(static_cast<unsigned>(pos), 4) + "  broken record length " + std::to_string(length) + "\n";
+      out += "  " + hex(static_cast<unsigned>(pos), 4) + "  broken record length " + std::to_string(length) +
+             "\n";
       break;
     }
-    out += "  " + hex(static_cast<unsigned>(pos), 4) + "  " + std::to_string(word(f, pos + 1)) + elements(f, pos + 3, end) + "\n";
+    out += "  " + hex(static_cast<unsigned>(pos), 4) + "  " + std::to_string(word(f, pos + 1)) +
+           elements(f, pos + 3, end) + "\n";
     pos += length;
   }
   out += "descriptors\n";

@@ -40,8 +40,7 @@ long parse_number(std::string_view text, long low, long high) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty())
     throw ListingError("not a number: " + std::string(text));
-  if (value < low || value > high)
-    throw ListingError("number out of range: " + std::string(text));
+  if (value < low || value > high) throw ListingError("number out of range: " + std::string(text));
   return value;
 }
 
@@ -115,10 +114,14 @@ class Builder {
         auto words = split_words(line);
         start = end + 1;
         if (words.empty()) continue;
-        if (words[0] == "variables") in_variables = true;
-        else if (in_variables) add_variable(words);
-        else if (words[0] == "header" || words[0] == "checksum" || words[0] == "budget") set_header(words);
-        else element_lines.emplace_back(number, std::string(line));
+        if (words[0] == "variables")
+          in_variables = true;
+        else if (in_variables)
+          add_variable(words);
+        else if (words[0] == "header" || words[0] == "checksum" || words[0] == "budget")
+          set_header(words);
+        else
+          element_lines.emplace_back(number, std::string(line));
       }
       for (auto& [at, text] : element_lines) {
         listing_line_ = at;
@@ -136,7 +139,8 @@ class Builder {
   void set_header(const std::vector<std::string>& words) {
     if (words[0] == "header") {
       if (words.size() < 2 || words.size() > 9) throw ListingError("header takes words 1 to 8");
-      for (std::size_t i = 1; i < words.size(); ++i) header_[i] = static_cast<std::uint16_t>(parse_number(words[i], 0, 0xFFFF));
+      for (std::size_t i = 1; i < words.size(); ++i)
+        header_[i] = static_cast<std::uint16_t>(parse_number(words[i], 0, 0xFFFF));
     } else if (words.size() != 2) {
       throw ListingError(words[0] + " takes one number");
     } else if (words[0] == "checksum") {
@@ -153,14 +157,16 @@ class Builder {
     var.id = static_cast<std::uint16_t>(variable_bytes_);
     var.record.push_back(static_cast<std::uint8_t>(parse_hex_byte(words[1], 0, 0x1F)));
     for (std::size_t i = 0; i < 4; ++i)
-      var.record.push_back(words.size() == 6 ? static_cast<std::uint8_t>(parse_hex_byte(words[2 + i], 0, 0xFF)) : 0);
+      var.record.push_back(
+          words.size() == 6 ? static_cast<std::uint8_t>(parse_hex_byte(words[2 + i], 0, 0xFF)) : 0);
     var.record.insert(var.record.end(), var.name.begin(), var.name.end());
     variable_bytes_ += var.record.size();
     variables_.push_back(std::move(var));
   }
 
   std::uint16_t variable_id(std::string_view name) {
-    if (!name.empty() && name[0] == '#') return static_cast<std::uint16_t>(parse_number(name.substr(1), 0, 0xFFFF));
+    if (!name.empty() && name[0] == '#')
+      return static_cast<std::uint16_t>(parse_number(name.substr(1), 0, 0xFFFF));
     std::string wanted = unescape_name(name);
     for (const auto& var : variables_)
       if (var.name == wanted) return var.id;
@@ -205,25 +211,35 @@ class Builder {
     if (colon == std::string::npos) throw ListingError("unknown element " + word);
     std::string kind = word.substr(0, colon);
     std::string_view value = std::string_view(word).substr(colon + 1);
-    if (kind == "key") line_area_.push_back(static_cast<std::uint8_t>(parse_hex_byte(value, 0x30, 0x7F)));
-    else if (kind == "op") line_area_.push_back(static_cast<std::uint8_t>(parse_hex_byte(value, 0x18, 0x2F)));
-    else if (kind == "lay") line_area_.push_back(static_cast<std::uint8_t>(parse_hex_byte(value, 0x80, 0xFF)));
+    if (kind == "key")
+      line_area_.push_back(static_cast<std::uint8_t>(parse_hex_byte(value, 0x30, 0x7F)));
+    else if (kind == "op")
+      line_area_.push_back(static_cast<std::uint8_t>(parse_hex_byte(value, 0x18, 0x2F)));
+    else if (kind == "lay")
+      line_area_.push_back(static_cast<std::uint8_t>(parse_hex_byte(value, 0x80, 0xFF)));
     else if (kind == "fn") {
       line_area_.push_back(0x01);
       line_area_.push_back(static_cast<std::uint8_t>(parse_hex_byte(value, 0, 0xFF)));
     } else if (kind == "int") {
       line_area_.push_back(0x02);
       put16(line_area_, parse_number(value, -32768, 0xFFFF));
-    } else if (kind == "num") add_text(0x03, value);
-    else if (kind == "str") add_text(0x04, value);
-    else if (kind == "text") add_text(0x08, value);
-    else if (kind == "note") add_text(0x0B, value);
-    else if (kind == "data") add_text(0x0C, value);
+    } else if (kind == "num")
+      add_text(0x03, value);
+    else if (kind == "str")
+      add_text(0x04, value);
+    else if (kind == "text")
+      add_text(0x08, value);
+    else if (kind == "note")
+      add_text(0x0B, value);
+    else if (kind == "data")
+      add_text(0x0C, value);
     else if (kind == "var" || kind == "par" || kind == "fname") {
       line_area_.push_back(kind == "var" ? 0x05 : kind == "par" ? 0x06 : 0x07);
       put16(line_area_, variable_id(value));
-    } else if (kind == "ref") add_reference(0x09, value);
-    else if (kind == "dataref") add_reference(0x0A, value);
+    } else if (kind == "ref")
+      add_reference(0x09, value);
+    else if (kind == "dataref")
+      add_reference(0x0A, value);
     else if (kind == "unres") {
       line_area_.push_back(0x09);
       put16(line_area_, 0);

@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::ofstream out(argv[3], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(result.bytes.data()), static_cast<std::streamsize>(result.bytes.size()));
+    out.write(reinterpret_cast<const char*>(result.bytes.data()),
+              static_cast<std::streamsize>(result.bytes.size()));
     out.close();
     if (!out) {
       std::cerr << "bastok: cannot write " << argv[3] << "\n";
