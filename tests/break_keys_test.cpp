@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "platform/scratch_folder.h"
 #include "tests/screen_harness.h"
 
 namespace screen_test {
@@ -24,7 +25,7 @@ TEST(BreakAtKeyPrompt, CtrlCAndF1EndTheRunAndRemoveItsFiles) {
     std::string row_22;
   };
   for (const Case& c : {Case{true, "^C"}, Case{false, ""}}) {
-    TemporaryDirectory directory;
+    platform::ScratchFolder directory;
     ScreenSession session(run_probe(), {"KEYS"}, directory.path());
     ASSERT_TRUE(session.wait_for_text("ready")) << session.screen();
     session.press(Key::f2);

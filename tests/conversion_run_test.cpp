@@ -89,10 +89,10 @@ TEST(UnattendedRun, RamAndRomJobsConvertWithoutQuestionsAndLogTheScreen) {
 }
 
 TEST(UnattendedRun, ScreenShowsProgressFailuresAndSummary) {
-  screen_test::TemporaryDirectory directory;
-  write_file(directory / "PROG.EXE", exe(std::string(70000, 'p')));
-  write_file(directory / "LOG.DAT", std::string(100, 'l'));
-  write_file(directory / "JOB.CMD",
+  platform::ScratchFolder directory;
+  write_file(directory.path() / "PROG.EXE", exe(std::string(70000, 'p')));
+  write_file(directory.path() / "LOG.DAT", std::string(100, 'l'));
+  write_file(directory.path() / "JOB.CMD",
              "RAM\r\nOUT\r\n*\r\nLOG.DAT(LOG)\tD\t0007\t0001\r\nGONE.EXE(GONE)\tA\r\nPROG.EXE(PROG)\tA\r\n*\r\n");
   screen_test::ScreenSession session(program_path("orvel"), {"@JOB"}, directory.path());
   EXPECT_EQ(session.wait_exit(), 0);

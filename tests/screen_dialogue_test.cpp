@@ -7,6 +7,7 @@
 
 #include "tests/program_runner.h"
 #include "tests/screen_files.h"
+#include "platform/scratch_folder.h"
 #include "tests/screen_harness.h"
 
 namespace screen_test {
@@ -55,7 +56,7 @@ class ScreenDialogue : public ::testing::Test {
     EXPECT_EQ(screen().row(22), std::string(80, ' ')) << screen().screen();
   }
 
-  TemporaryDirectory dir_;
+  platform::ScratchFolder dir_;
   std::unique_ptr<ScreenSession> session_;
 };
 
@@ -119,8 +120,8 @@ TEST_F(ScreenDialogue, NoKeyboardEndsTheRun) {
 // the start of a blank line below the message, and no file of the run is left
 // behind.
 TEST_F(ScreenDialogue, QuitKeysAtEveryPrompt) {
-  write_file(dir_ / "SCAN.EXE", development_exe("code"));
-  write_file(dir_ / "DATA.DAT", std::string(100, 'd'));
+  write_file(dir_.path() / "SCAN.EXE", development_exe("code"));
+  write_file(dir_.path() / "DATA.DAT", std::string(100, 'd'));
   const struct {
     const char* prompt;
     std::vector<std::string> keys;  // typed; "F2", "F3" press those keys
@@ -380,11 +381,11 @@ TEST_F(ScreenDialogue, TheTableScrollsAndPages) {
 }
 
 TEST_F(ScreenDialogue, HandheldNamesTypesAndSizes) {
-  write_file(dir_ / "PROG.BAS", "10 REM");
-  write_file(dir_ / "PRICES.DAT", std::string(100, 'p'));
-  write_file(dir_ / "SCAN.EXE", development_exe("code"));
-  write_file(dir_ / "1ST.EXE", development_exe("code"));
-  write_file(dir_ / "OTHER.DAT", std::string(100, 'o'));
+  write_file(dir_.path() / "PROG.BAS", "10 REM");
+  write_file(dir_.path() / "PRICES.DAT", std::string(100, 'p'));
+  write_file(dir_.path() / "SCAN.EXE", development_exe("code"));
+  write_file(dir_.path() / "1ST.EXE", development_exe("code"));
+  write_file(dir_.path() / "OTHER.DAT", std::string(100, 'o'));
   ScreenSession& s = start_menu();
   for (const char* name : {"PROG.BAS", "PRICES.DAT", "SCAN.EXE", "1ST.EXE"}) {
     s.type(name);
@@ -450,8 +451,8 @@ TEST_F(ScreenDialogue, HandheldNamesTypesAndSizes) {
 }
 
 TEST_F(ScreenDialogue, RomDataFilesGetNoSizes) {
-  write_file(dir_ / "PRICES.DAT", std::string(100, 'p'));
-  write_file(dir_ / "SCAN.EXE", development_exe("code"));
+  write_file(dir_.path() / "PRICES.DAT", std::string(100, 'p'));
+  write_file(dir_.path() / "SCAN.EXE", development_exe("code"));
   ScreenSession& s = start_menu();
   s.type("PRICES.DAT");
   s.press(Key::enter);

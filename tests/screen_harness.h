@@ -91,17 +91,4 @@ class ScreenSession {
   int scrolled_lines_ = 0;
 };
 
-// A fresh empty directory below the system's temporary folder, removed again
-// by the destructor.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
 }  // namespace screen_test

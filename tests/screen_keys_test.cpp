@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/bios_keys.h"
+#include "platform/scratch_folder.h"
 #include "tests/screen_harness.h"
 
 namespace screen_test {
@@ -23,7 +24,7 @@ std::string code_text(bios_key::Code code) {
 }
 
 TEST(TerminalKeys, KeysArriveAsBiosCodes) {
-  TemporaryDirectory directory;
+  platform::ScratchFolder directory;
   ScreenSession session(key_echo(), {}, directory.path());
   ASSERT_TRUE(session.wait_for_text("pid"));
   const struct {
@@ -49,7 +50,7 @@ TEST(TerminalKeys, KeysArriveAsBiosCodes) {
 }
 
 TEST(TerminalKeys, ControlKeysArriveAsCharacters) {
-  TemporaryDirectory directory;
+  platform::ScratchFolder directory;
   ScreenSession session(key_echo(), {}, directory.path());
   ASSERT_TRUE(session.wait_for_text("pid"));
   // Between two key reads Ctrl-C is the break signal; typed while a key is
@@ -69,7 +70,7 @@ TEST(TerminalKeys, ControlKeysArriveAsCharacters) {
 TEST(TerminalKeys, ModesAreRestoredOnEveryWayOut) {
   const std::string report = "; stty -a | tr ' ' '\\n' | grep -x -e -echo -e echo -e icanon -e -icanon";
   for (bool by_signal : {false, true}) {
-    TemporaryDirectory directory;
+    platform::ScratchFolder directory;
     ScreenSession session("/bin/sh", {"-c", key_echo().string() + report}, directory.path());
     ASSERT_TRUE(session.wait_for_text("pid"));
     session.type("x");
@@ -88,7 +89,7 @@ TEST(TerminalKeys, ModesAreRestoredOnEveryWayOut) {
 }
 
 TEST(TerminalKeys, NoKeyWithoutATerminal) {
-  TemporaryDirectory directory;
+  platform::ScratchFolder directory;
   ScreenSession session(key_echo(), {}, directory.path(), Options{.stdin_from_null = true});
   EXPECT_EQ(session.wait_exit(), 3);
   EXPECT_NE(session.screen().find("no key"), std::string::npos);

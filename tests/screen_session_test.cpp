@@ -8,6 +8,7 @@
 
 #include "tests/program_runner.h"
 #include "tests/screen_files.h"
+#include "platform/scratch_folder.h"
 #include "tests/screen_harness.h"
 
 namespace screen_test {
@@ -20,9 +21,9 @@ std::string blanks(int count) { return std::string(static_cast<std::size_t>(coun
 class ScreenSessionRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    write_file(dir_ / "PROG.EXE", development_exe(std::string(300, '\x90')));
-    write_file(dir_ / "HAND.EXE", development_exe(std::string(40, '\xC3')));
-    write_file(dir_ / "DATA.DAT", std::string(100, 'd'));
+    write_file(dir_.path() / "PROG.EXE", development_exe(std::string(300, '\x90')));
+    write_file(dir_.path() / "HAND.EXE", development_exe(std::string(40, '\xC3')));
+    write_file(dir_.path() / "DATA.DAT", std::string(100, 'd'));
   }
   ScreenSession& start(const std::string& argument) {
     session_ = std::make_unique<ScreenSession>(program_path("orvel"), std::vector<std::string>{argument},
@@ -62,17 +63,17 @@ class ScreenSessionRun : public ::testing::Test {
   }
   // `orvel @NAME` repeats the conversion: the same MDS and listing files again.
   void expect_command_file_repeats(const std::string& name) {
-    const std::string mds = read_file(dir_ / (name + ".MDS")), listing = read_file(dir_ / (name + ".MMP"));
+    const std::string mds = read_file(dir_.path() / (name + ".MDS")), listing = read_file(dir_.path() / (name + ".MMP"));
     ASSERT_FALSE(mds.empty());
     ASSERT_FALSE(listing.empty());
     auto result = kit_test_support::run_program(program_path("orvel"), {"@" + name}, dir_.path());
     EXPECT_EQ(result.exit_code, 0) << result.out;
-    EXPECT_EQ(read_file(dir_ / (name + ".MDS")), mds);
-    EXPECT_EQ(read_file(dir_ / (name + ".MMP")), listing);
-    EXPECT_EQ(read_file(dir_ / (name + ".MBK")), mds);  // the first result, kept as backup
+    EXPECT_EQ(read_file(dir_.path() / (name + ".MDS")), mds);
+    EXPECT_EQ(read_file(dir_.path() / (name + ".MMP")), listing);
+    EXPECT_EQ(read_file(dir_.path() / (name + ".MBK")), mds);  // the first result, kept as backup
   }
 
-  TemporaryDirectory dir_;
+  platform::ScratchFolder dir_;
   std::unique_ptr<ScreenSession> session_;
 };
 
@@ -90,7 +91,7 @@ TEST_F(ScreenSessionRun, RamJobBuiltOnScreenIsRepeatedByItsCommandFile) {
   expect_tidy_end("3 component files converted to 1 output file.");
   EXPECT_EQ(s.row(10).substr(0, 36), "PROG.EXE               PROG        A");
   EXPECT_EQ(s.row(12).substr(0, 75), "DATA.DAT               DATA        D         000064h    0007h         0020h");
-  EXPECT_EQ(read_file(dir_ / "SHOP.CMD"),
+  EXPECT_EQ(read_file(dir_.path() / "SHOP.CMD"),
             "RAM\r\nSHOP.MDS\r\n*\r\nPROG.EXE(PROG)\tA\r\nHAND.EXE(HAND)\tH\r\nDATA.DAT(DATA)\tD\t0007\t0020\r\n*\r\n");
   expect_command_file_repeats("SHOP");
 }
@@ -113,14 +114,14 @@ TEST_F(ScreenSessionRun, RomJobBuiltOnScreenIsRepeatedByItsCommandFile) {
   EXPECT_EQ(s.text(2, 0, 25), "BANK.MDS" + blanks(17));
   EXPECT_EQ(s.text(3, 0, 25), blanks(25));
   EXPECT_EQ(s.text(2, 25, 22), "Directory 2 (64 KB)   ");
-  EXPECT_EQ(read_file(dir_ / "BANK.CMD"),
+  EXPECT_EQ(read_file(dir_.path() / "BANK.CMD"),
             "ROM\t64\t2\r\nBANK.MDS\r\nBANK2.MDS\r\n*\r\nPROG.EXE(PRG)\tA\r\nDATA.DAT(DATA)\tD\r\n*\r\n");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "BANK2.MDS"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "BANK2.MDS"));
   expect_command_file_repeats("BANK");
 }
 
 TEST_F(ScreenSessionRun, ExistingMdsFileIsReadBackIntoTheTable) {
-  write_file(dir_ / "OLD.CMD",
+  write_file(dir_.path() / "OLD.CMD",
              "RAM\r\nOLD\r\n*\r\nPROG.EXE(PROG)\tA\r\nHAND.EXE(HAND)\tH\r\nDATA.DAT(DATA)\tD\t0009\t0002\r\n*\r\n");
   ASSERT_EQ(kit_test_support::run_program(program_path("orvel"), {"@OLD"}, dir_.path()).exit_code, 0);
   ScreenSession& s = start("OLD.MDS");  // the MDS file, not the command file of the same name
@@ -146,7 +147,7 @@ TEST_F(ScreenSessionRun, ExistingMdsFileIsReadBackIntoTheTable) {
 
 // A ROM read back: Enter at the ROM size and directory prompts keeps its geometry.
 TEST_F(ScreenSessionRun, RomReadBackKeepsItsGeometryOnEnter) {
-  write_file(dir_ / "ROMJOB.CMD", "ROM\t64\t2\r\nLOW\r\nHIGH\r\n*\r\nPROG.EXE(PROG)\tA\r\n*\r\n");
+  write_file(dir_.path() / "ROMJOB.CMD", "ROM\t64\t2\r\nLOW\r\nHIGH\r\n*\r\nPROG.EXE(PROG)\tA\r\n*\r\n");
   ASSERT_EQ(kit_test_support::run_program(program_path("orvel"), {"@ROMJOB"}, dir_.path()).exit_code, 0);
   ScreenSession& s = start("LOW.MDS");
   ASSERT_TRUE(s.wait_for_row(1, "Status: Entering dev. sys. names")) << s.screen();
@@ -166,7 +167,7 @@ TEST_F(ScreenSessionRun, RomReadBackKeepsItsGeometryOnEnter) {
 }
 
 TEST_F(ScreenSessionRun, CommandFileWithErrorsIsAnnouncedOnTheFirstScreen) {
-  write_file(dir_ / "BAD.CMD", "RAM\r\nBAD\r\n*\r\nPROG.EXE(PROG)\tA\r\nDATA.DAT(DATA)\tX\r\n*\r\n");
+  write_file(dir_.path() / "BAD.CMD", "RAM\r\nBAD\r\n*\r\nPROG.EXE(PROG)\tA\r\nDATA.DAT(DATA)\tX\r\n*\r\n");
   ScreenSession& s = start("BAD");
   const std::string warning = "Warning: error occurred while processing command file";
   ASSERT_TRUE(s.wait_for_row(22, warning)) << s.screen();
