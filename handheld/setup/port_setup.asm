@@ -60,12 +60,7 @@ BLOCK_LENGTH            equ     PORT_PARAMS_COPY_LENGTH
         pop     ds
         mov     [ss:di+port_params.terminator], al
 .check:
-        push    ds
-        push    ss
-        pop     ds
-        mov     si, di
-        call    check_block
-        pop     ds
+        call    check_stack_block
         jnc     .store
         BASIC_ERROR BASIC_ERR_RANGE, BLOCK_LENGTH
 .store:
@@ -87,12 +82,7 @@ BLOCK_LENGTH            equ     PORT_PARAMS_COPY_LENGTH
 ; Out: AL = ST_OK; ST_INVALID with AH = 0 when the block fails its checks;
 ; or the error of the allocate service. Changes: AX, flags.
 program_entry:
-        push    bx
-        push    cx
-        push    si
-        push    di
-        push    ds
-        push    es
+        SAVE_CALLER
         push    es
         pop     ds
         mov     si, bx
@@ -109,12 +99,7 @@ program_entry:
         rep     movsb
         xor     ax, ax
 .done:
-        pop     es
-        pop     ds
-        pop     di
-        pop     si
-        pop     cx
-        pop     bx
+        RESTORE_CALLER
         retf
 
 ; --------------------------------------------------------------------------

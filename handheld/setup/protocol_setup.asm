@@ -30,12 +30,7 @@ BLOCK_ROOM              equ     (proto_setup_size + 1) & ~1
         mov     [ss:di+proto_setup.mode], al
         call    fetch_argument
         mov     [ss:di+proto_setup.port], al
-        push    ds
-        push    ss
-        pop     ds
-        mov     si, di
-        call    check_block
-        pop     ds
+        call    check_stack_block
         jnc     .valid
         BASIC_ERROR BASIC_ERR_RANGE, BLOCK_ROOM
 .valid:
@@ -56,11 +51,7 @@ BLOCK_ROOM              equ     (proto_setup_size + 1) & ~1
 ; Out: AL = ST_OK; ST_INVALID with AH = 0 when the block fails its checks;
 ; or the error of the allocate service. Changes: AX, flags.
 program_entry:
-        push    bx
-        push    cx
-        push    si
-        push    ds
-        push    es
+        SAVE_CALLER
         push    es
         pop     ds
         mov     si, bx
@@ -75,11 +66,7 @@ program_entry:
         mov     [es:port_params.proto_marker], ax
         xor     ax, ax
 .done:
-        pop     es
-        pop     ds
-        pop     si
-        pop     cx
-        pop     bx
+        RESTORE_CALLER
         retf
 
 ; --------------------------------------------------------------------------
