@@ -77,4 +77,29 @@ TEST(BasicComponent, ConvertsInsideAnUnattendedRun) {
             "    Line 10: illegal statement\r\n\r\nTotal number of errors: 1\r\n");
 }
 
+// Each failing compilation shows the converter's message for its result code in
+// the component's row; its files are gone, only a program with errors keeps a map.
+TEST(BasicComponent, FailuresShowTheirMessages) {
+  platform::ScratchFolder folder;
+  auto good = build("10 key:30\n");
+  auto bad_sum = good;
+  bad_sum[18]++;
+  write_file("SUM.BAS", bad_sum);                                                     // 5
+  write_file("CUT.BAS", std::vector<std::uint8_t>(good.begin(), good.begin() + 22));  // 6
+  write_file("SYN.BAS", build("10 key:3E\n"));                                        // 9
+  write_file("MAP.BAS", good);                                                        // 4
+  fs::create_directory("MAP.%%B");
+  std::ofstream("JOB.CMD", std::ios::binary) << "RAM\r\nOUT\r\n*\r\nSUM.BAS(SUM)\tB\r\nCUT.BAS(CUT)"
+                                                "\tB\r\nSYN.BAS(SYN)\tB\r\nMAP.BAS(MAP)\tB\r\n*\r\n";
+  auto result = kit_test_support::run_program(program_path("orvel"), {"@JOB"}, folder.path());
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  for (const char* message : {"Error: illegal .BAS format", "Error: program file is length 0",
+                              "Syntax error: see .BMP file", "Error: create failed"})
+    EXPECT_NE(result.out.find(message), std::string::npos) << message;
+  EXPECT_NE(result.out.find("4 component files failed to convert."), std::string::npos) << result.out;
+  for (const char* gone : {"SUM.BMP", "CUT.BMP", "MAP.BMP", "SUM.BHT", "CUT.BHT", "SYN.BHT", "MAP.BHT"})
+    EXPECT_FALSE(fs::exists(gone)) << gone;
+  EXPECT_TRUE(fs::exists("SYN.BMP"));
+}
+
 }  // namespace
