@@ -63,8 +63,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "compile" && argc == 4) {
+    static const char* const meanings[] = {
+        "success: NAME.BHT and the map NAME.%%B written",
+        "",
+        "the input could not be opened again",
+        "not a .BAS name of at most 20 characters, input not found, or NAME.BHT not created",
+        "the map NAME.%%B could not be created",
+        "header checksum wrong",
+        "the file ends before its end markers, or a read failed",
+        "writing NAME.BHT failed",
+        "writing the map failed",
+        "the program has errors: see the map NAME.%%B",
+    };
     auto result = static_cast<int>(orvel::basic::compile(argv[2], argv[3]));
-    std::cout << "result code " << result << "\n";
+    std::cout << "result code " << result << ": " << meanings[result] << "\n";
     return result;
   }
   return usage();
