@@ -7,6 +7,7 @@
 //   Dos::write_string()        int 21h/09h, console string output
 //   Dos::create/open/close/read/write/remove/seek/rename   the handle file services
 //   Dos::write(h, {}, 0)       a write of 0 bytes cuts the file at the current position
+//   Dos::file_id(h)            which file a handle is open on (host only)
 //   Dos::exit(code)            int 21h/4Ch; Dos::terminate() is the plain terminate (int 20h)
 //   file_length(name)          length of an existing file (open, seek to end, close)
 //
@@ -52,6 +53,13 @@ struct DosVersion {
 
 using BreakHandler = void (*)();
 
+// Which file an open handle stands for: two handles on one file have equal ids.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 class Dos {
  public:
   virtual ~Dos() = default;
@@ -74,6 +82,13 @@ class Dos {
   virtual std::optional<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekFrom from) = 0;
   // Fails when `to` exists already, as DOS does.
   virtual bool rename(std::string_view from, std::string_view to) = 0;
+  // The file `handle` is open on; nullopt when these services cannot tell (DOS
+  // itself has no such service: the host uses it to keep a run from reading its
+  // own output).
+  virtual std::optional<FileId> file_id(Handle handle) {
+    (void)handle;
+    return std::nullopt;
+  }
 
   [[noreturn]] void exit(int code) {
     end_program(code);

@@ -314,6 +314,13 @@ std::optional<std::uint32_t> HostDos::seek(Handle handle, std::int32_t offset, S
   return static_cast<std::uint32_t>(target);
 }
 
+std::optional<FileId> HostDos::file_id(Handle handle) {
+  OpenFile* file = file_for(handle);
+  struct stat st;
+  if (!file || ::fstat(file->fd, &st) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool HostDos::rename(std::string_view from, std::string_view to) {
   begin_service();
   store_pending_writes();

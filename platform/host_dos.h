@@ -33,6 +33,7 @@ class HostDos : public Dos {
   using Dos::write;
   bool remove(std::string_view dos_name) override;
   std::optional<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekFrom from) override;
+  std::optional<FileId> file_id(Handle handle) override;
   bool rename(std::string_view from, std::string_view to) override;
   // Flushes and closes every file handle the program opened (DOS does so at exit).
   void close_all();

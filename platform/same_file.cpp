@@ -24,9 +24,7 @@ std::optional<FileIdentity> file_identity(std::string_view dos_name) {
   if (!path) return std::nullopt;
   struct stat status {};
   if (::stat(path->c_str(), &status) == 0) {
-    identity.exists = true;
-    identity.device = status.st_dev;
-    identity.inode = status.st_ino;
+    identity.id = FileId{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
     return identity;
   }
   std::error_code ignored;
@@ -34,16 +32,12 @@ std::optional<FileIdentity> file_identity(std::string_view dos_name) {
   return identity;
 }
 
-bool same_file(const FileIdentity& a, const FileIdentity& b) {
-  if (a.exists != b.exists) return false;  // a name that finds no file is not one that does
-  if (a.exists) return a.device == b.device && a.inode == b.inode;
-  return a.folded_path == b.folded_path;
-}
-
 bool same_file(std::string_view a, std::string_view b) {
   auto identity_a = file_identity(a);
   auto identity_b = file_identity(b);
-  return identity_a && identity_b && same_file(*identity_a, *identity_b);
+  if (!identity_a || !identity_b) return false;
+  if (identity_a->id || identity_b->id) return identity_a->id == identity_b->id;
+  return identity_a->folded_path == identity_b->folded_path;
 }
 
 }  // namespace platform

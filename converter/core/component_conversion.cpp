@@ -1,5 +1,6 @@
 #include "converter/core/component_conversion.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "converter/core/size_columns.h"
 #include "converter/screen/table_view.h"
 #include "converter/screen/terminal.h"
+#include "platform/same_file.h"
 
 namespace orvel {
 namespace {
@@ -100,9 +102,9 @@ bool EntryConversion::run() {
   set_cursor(table_row_of(index_), table_size_column);
   entry_.attempted = 1;
   const std::string dev_name(entry_.dev_name.view());
-  if (!is_legal_file_name(dev_name) || run_files_.contains(dev_name))
-    return fail(errors::illegal_file_name);
+  if (!is_legal_file_name(dev_name)) return fail(errors::illegal_file_name);
   if (!open_input(dev_name, platform::Access::read)) return fail(errors::file_not_found);
+  if (run_files_.contains(input())) return fail(errors::illegal_file_name);
   if (entry_.file_type == file_type_basic) return compile_basic();
 
   const bool exe_form = classify_by_extension(dev_name) == file_type_program;
@@ -198,25 +200,17 @@ std::int16_t basic_result_error(int result) {
 }
 
 RunFiles::RunFiles(const ConversionJob& job) {
-  // Files that do not exist yet cannot be what a component name finds now.
-  auto add = [this](std::string_view name) {
-    auto identity = platform::file_identity(name);
-    if (identity && identity->exists) files_.push_back(*identity);
-  };
-  for (int k = 0; k < output_file_max && !job.output_names[k].empty(); ++k) add(job.output_names[k].view());
-  add(job.temp_output_names[0].view());
-  if (job.mds_kind == MdsKind::rom) {
-    add(build_name(job.output_names[0].view(), Extension::mdr));
-    add(build_name(job.output_names[0].view(), Extension::imp));
-  }
+  for (int k = 0; k < output_file_max && !job.output_names[k].empty(); ++k)
+    if (auto identity = platform::file_identity(job.output_names[k].view()); identity && identity->id)
+      files_.push_back(*identity->id);
+  for (const auto& handle : {job.cleanup.output_file, job.cleanup.rom_directory_file, job.cleanup.rom_image_file})
+    if (handle)
+      if (auto id = dos().file_id(*handle)) files_.push_back(*id);
 }
 
-bool RunFiles::contains(std::string_view dev_name) const {
-  auto identity = platform::file_identity(dev_name);
-  if (!identity || !identity->exists) return false;
-  for (const platform::FileIdentity& file : files_)
-    if (platform::same_file(*identity, file)) return true;
-  return false;
+bool RunFiles::contains(Handle input) const {
+  auto id = dos().file_id(input);
+  return id && std::find(files_.begin(), files_.end(), *id) != files_.end();
 }
 
 }  // namespace orvel

@@ -7,12 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "converter/core/conversion_job.h"
 #include "platform/dos.h"
-#include "platform/same_file.h"
 
 namespace orvel {
 
@@ -21,13 +19,14 @@ namespace orvel {
 // (growing). A component that is one of them is refused.
 class RunFiles {
  public:
-  // Resolves the names once, after the temporary files are created and before
+  // Takes the files' ids once, after the temporary files are created and before
   // the first component is read.
   explicit RunFiles(const ConversionJob& job);
-  bool contains(std::string_view dev_name) const;
+  // Whether the open component file `input` is one of them.
+  bool contains(platform::Handle input) const;
 
  private:
-  std::vector<platform::FileIdentity> files_;
+  std::vector<platform::FileId> files_;
 };
 
 // Converts entry `index` into `output` (temporary output file 1 for a RAM MDS
