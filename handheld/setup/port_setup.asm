@@ -82,10 +82,7 @@ BLOCK_LENGTH            equ     PORT_PARAMS_COPY_LENGTH
 ; Out: AL = ST_OK; ST_INVALID with AH = 0 when the block fails its checks;
 ; or the error of the allocate service. Changes: AX, flags.
 program_entry:
-        SAVE_CALLER
-        push    es
-        pop     ds
-        mov     si, bx
+        PROGRAM_ENTRY_BEGIN
         mov     bx, PARAMS_WORD
         call    ensure_port_params
         or      al, al
@@ -99,8 +96,7 @@ program_entry:
         rep     movsb
         xor     ax, ax
 .done:
-        RESTORE_CALLER
-        retf
+        PROGRAM_ENTRY_END
 
 ; --------------------------------------------------------------------------
 ; check_block: test a port set-up block, field by field in order.

@@ -51,10 +51,7 @@ BLOCK_ROOM              equ     (proto_setup_size + 1) & ~1
 ; Out: AL = ST_OK; ST_INVALID with AH = 0 when the block fails its checks;
 ; or the error of the allocate service. Changes: AX, flags.
 program_entry:
-        SAVE_CALLER
-        push    es
-        pop     ds
-        mov     si, bx
+        PROGRAM_ENTRY_BEGIN
         call    check_block
         mov     ax, ST_INVALID
         jc      .done
@@ -66,8 +63,7 @@ program_entry:
         mov     [es:port_params.proto_marker], ax
         xor     ax, ax
 .done:
-        RESTORE_CALLER
-        retf
+        PROGRAM_ENTRY_END
 
 ; --------------------------------------------------------------------------
 ; port_params_of: the parameter block of a port, made on first use.
