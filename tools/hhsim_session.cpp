@@ -1,7 +1,6 @@
 #include "tools/hhsim_session.h"
 
 #include "platform/handheld/exe_image.h"
-#include "platform/handheld/memory_map.h"
 #include "platform/handheld/ram_mds_loader.h"
 
 #include <algorithm>
@@ -202,14 +201,10 @@ void Session::download(const Words& w) {
 }
 
 void Session::files() {
-  for (unsigned i = 0; i < layout::directory_entries; ++i) {
-    const auto e = machine_.cpu().read_bytes(cpu::SegOff{layout::directory, static_cast<uint16_t>(i * 16)}, 16);
-    if (e[0] == 0) continue;
-    const auto d = machine_.os().find_file(std::string(e.begin(), e.begin() + 4));
-    if (!d) continue;
+  for (const DirectoryEntry& d : machine_.os().directory()) {
     char line[64];
-    std::snprintf(line, sizeof line, "%-4s %c %04X paragraphs at %04X, %u bytes\n", d->name.c_str(), d->type, d->paras,
-                  d->segment, d->size);
+    std::snprintf(line, sizeof line, "%-4s %c %04X paragraphs at %04X, %u bytes\n", d.name.c_str(), d.type, d.paras,
+                  d.segment, d.size);
     out_ << line;
   }
 }

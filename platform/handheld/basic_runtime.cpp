@@ -79,10 +79,7 @@ BasicResult BasicRuntime::call(uint16_t code_segment, const std::vector<BasicArg
   c.set(Reg::bp, frame);
   c.set(Reg::bx, descriptors);
   const Instructions start = machine_.now();
-  c.push16(c.return_stub().seg);
-  c.push16(c.return_stub().off);
-  c.set(Reg::cs, code_segment);
-  c.set(Reg::ip, basic_entry);
+  machine_.enter(code_segment, basic_entry);
   const cpu::StopReason reason = machine_.run(budget);
   if (bad_cl_) throw SimulationError("the argument service was called with CL other than 0");
   BasicResult r;

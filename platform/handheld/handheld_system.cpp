@@ -132,15 +132,29 @@ uint16_t HandheldSystem::install_file(std::string_view name, char type, std::spa
   throw std::length_error("the handheld directory is full");
 }
 
+namespace {
+DirectoryEntry entry_of(const std::vector<uint8_t>& bytes) {
+  const auto d = orvel::mds::RomDirectoryEntry::decode(bytes.data());
+  return DirectoryEntry{d.handheld_name, d.file_type, d.allocated_paras, d.start_paragraph, d.actual_size};
+}
+}  // namespace
+
 std::optional<DirectoryEntry> HandheldSystem::find_file(std::string_view name) const {
   const std::string pattern = upper(name);
   for (unsigned i = 0; i < layout::directory_entries; ++i) {
     const auto e = cpu_.read_bytes(directory_slot(i), orvel::mds::RomDirectoryEntry::kSize);
-    if (e[0] == 0 || !name_matches(e.data(), pattern)) continue;
-    const auto d = orvel::mds::RomDirectoryEntry::decode(e.data());
-    return DirectoryEntry{d.handheld_name, d.file_type, d.allocated_paras, d.start_paragraph, d.actual_size};
+    if (e[0] != 0 && name_matches(e.data(), pattern)) return entry_of(e);
   }
   return std::nullopt;
+}
+
+std::vector<DirectoryEntry> HandheldSystem::directory() const {
+  std::vector<DirectoryEntry> entries;
+  for (unsigned i = 0; i < layout::directory_entries; ++i) {
+    const auto e = cpu_.read_bytes(directory_slot(i), orvel::mds::RomDirectoryEntry::kSize);
+    if (e[0] != 0) entries.push_back(entry_of(e));
+  }
+  return entries;
 }
 
 void HandheldSystem::remove_file(std::string_view name) {

@@ -100,6 +100,8 @@ class HandheldSystem {
   uint16_t install_file(std::string_view name, char type, std::span<const uint8_t> contents,
                         uint16_t allocated_paras = 0);
   std::optional<DirectoryEntry> find_file(std::string_view name) const;
+  // Every used directory entry, in directory order.
+  std::vector<DirectoryEntry> directory() const;
   void remove_file(std::string_view name);
 
   // The allocate service.

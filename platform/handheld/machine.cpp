@@ -82,6 +82,16 @@ StopReason Machine::run(Instructions budget) {
   return reason;
 }
 
+void Machine::enter(uint16_t code_segment, uint16_t offset) {
+  cpu_.push16(cpu_.return_stub().seg);
+  cpu_.push16(cpu_.return_stub().off);
+  cpu_.set(Reg::cs, code_segment);
+  cpu_.set(Reg::ip, offset);
+  // Programs call with interrupts on and the direction flag clear.
+  cpu_.set_flag(cpu::Flag::interrupt, true);
+  cpu_.set_flag(cpu::Flag::direction, false);
+}
+
 void Machine::set_registers(const Registers& r) {
   cpu_.set(Reg::ax, r.ax);
   cpu_.set(Reg::bx, r.bx);
@@ -108,10 +118,7 @@ EntryResult Machine::call_entry(uint16_t code_segment, uint16_t offset, const Re
   cpu_.set(Reg::bp, frame);
   set_registers(in);
   const Instructions start = now();
-  cpu_.push16(cpu_.return_stub().seg);
-  cpu_.push16(cpu_.return_stub().off);
-  cpu_.set(Reg::cs, code_segment);
-  cpu_.set(Reg::ip, offset);
+  enter(code_segment, offset);
   if (run(budget) != StopReason::returned) throw SimulationError("the entry did not return to its caller");
   const uint8_t status = cpu_.get(cpu::Reg8::al);
   Registers out;
@@ -127,10 +134,7 @@ Registers Machine::far_call(uint16_t code_segment, uint16_t offset, const Regist
   cpu_.set(Reg::ss, layout::stack_segment);
   cpu_.set(Reg::sp, layout::stack_top);
   set_registers(in);
-  cpu_.push16(cpu_.return_stub().seg);
-  cpu_.push16(cpu_.return_stub().off);
-  cpu_.set(Reg::cs, code_segment);
-  cpu_.set(Reg::ip, offset);
+  enter(code_segment, offset);
   if (run(budget) != StopReason::returned) throw SimulationError("the far call did not return to its caller");
   return registers();
 }

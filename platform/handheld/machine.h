@@ -23,6 +23,8 @@
 //       registers saved as a register frame, BP at it, a far call, then every
 //       register reloaded from the frame except AL (the status).
 //   far_call(code, offset, regs)     a plain far call with these registers.
+//   Both call with interrupts on and the direction flag clear, as programs
+//   run on the handheld; BasicRuntime::call (basic_runtime.h) likewise.
 //   idle(n)                          n instructions of the system's idle loop
 //       (interrupts on), for time to pass between calls.
 // A call that does not come back within its budget (or within the host time
@@ -89,6 +91,9 @@ class Machine {
   ClockTick& clock() { return clock_; }
   HandheldSystem& os() { return os_; }
 
+  // Pushes the far call's return address and goes to code_segment:offset,
+  // with IF set and DF clear; run() then runs the call.
+  void enter(uint16_t code_segment, uint16_t offset);
   EntryResult call_entry(uint16_t code_segment, uint16_t offset, const Registers& in,
                          Instructions budget = default_budget);
   Registers far_call(uint16_t code_segment, uint16_t offset, const Registers& in,
