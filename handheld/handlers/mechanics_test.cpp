@@ -206,3 +206,43 @@ TEST_F(MechanicsTest, BusyWaitTakesThreeInstructionsAPass) {
 
 }  // namespace
 }  // namespace kit::handheld
+
+namespace kit::handheld {
+namespace {
+
+// A handler image built with HANDLER_HEADER: each entry returns its number
+// as the status; entry 0 also writes a result into the frame.
+TEST(HandlerHeader, PutsTheEntriesAtTheirOffsetsAndCallsGoThroughTheFrame) {
+  std::string source = "%include \"" HANDHELD_INCLUDE_DIR "/handheld.inc\"\n        IMAGE_BEGIN\n";
+  source += "        HANDLER_HEADER 'SP', e0, e1, e2, e3, e4, e5, e6, e7, e8, e9\n        NOTICE\n";
+  source += "        ASSERT_OFFSET 4Ah\n        db 'SYOS'\n";
+  source += "e0:     mov word [bp+frame.cx], 1234h\n        mov ax, 77F0h\n        retf\n";
+  for (int i = 1; i <= 9; ++i) source += "e" + std::to_string(i) + ": mov al, " + std::to_string(i) + "\n retf\n";
+  source += "        IMAGE_END\n";
+  const std::vector<uint8_t> code = exe_load_module(cpu::assemble(source));
+
+  EXPECT_EQ(code[0] | code[1] << 8, code.size()) << "word 0 is the true length";
+  EXPECT_EQ(std::string(code.begin() + 2, code.begin() + 4), "SP");
+  EXPECT_EQ(code[4] | code[5] << 8, 0x0100);
+  EXPECT_EQ(code[6], 0xEB);
+  EXPECT_EQ(code[8], 0x90);
+  for (unsigned offset = 9; offset < 0x24; offset += 3) EXPECT_EQ(code[offset], 0xE9) << offset;
+  EXPECT_EQ(std::string(code.begin() + 0x4A, code.begin() + 0x4E), "SYOS");
+
+  Machine m;
+  const uint16_t segment = m.os().install_file("HNSP", 'H', code);
+  const uint16_t entries[] = {0x06, 0x09, 0x0C, 0x0F, 0x12, 0x15, 0x18, 0x1B, 0x1E, 0x21};
+  for (unsigned i = 1; i < std::size(entries); ++i) {
+    EXPECT_EQ(m.call_entry(segment, entries[i], Registers{.ax = 0x0101}).status, i);
+  }
+  const Registers in{.ax = 0x0201, .bx = 2, .cx = 3, .dx = 4, .si = 5, .di = 6, .ds = 7, .es = 8};
+  const EntryResult r = m.call_entry(segment, entries[0], in);
+  EXPECT_EQ(r.status, 0xF0);
+  Registers expected = in;
+  expected.ax = 0x02F0;  // AH from the frame, AL the status
+  expected.cx = 0x1234;  // written into the frame
+  EXPECT_EQ(r.registers, expected);
+}
+
+}  // namespace
+}  // namespace kit::handheld
