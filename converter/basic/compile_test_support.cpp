@@ -59,6 +59,12 @@ std::vector<std::string> Outcome::map_lines() const {
   return result;
 }
 
+std::vector<std::string> Outcome::errors() const {
+  auto lines = map_lines();
+  if (lines.size() < 4 || lines[0] != "The following errors were detected:") return lines;
+  return {lines.begin() + 2, lines.end() - 2};
+}
+
 void write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(name, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

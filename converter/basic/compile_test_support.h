@@ -25,6 +25,8 @@ struct Outcome {
   std::vector<std::string> lines() const;
   // The map's lines after "BASIC file: ..." and the empty line, CR LF removed.
   std::vector<std::string> map_lines() const;
+  // The messages of the error list, without its heading and total.
+  std::vector<std::string> errors() const;
   std::uint16_t word(std::size_t offset) const;
 };
 

@@ -21,13 +21,6 @@ std::vector<std::string> variable_lines(const Outcome& out) {
   return {};
 }
 
-// The messages of the error list, without heading and total.
-std::vector<std::string> errors(const Outcome& out) {
-  auto lines = out.map_lines();
-  if (lines.size() < 4 || lines[0] != "The following errors were detected:") return lines;
-  return {lines.begin() + 2, lines.end() - 2};
-}
-
 TEST(Declarations, ArrayElementCountsFollowTheOptionBase) {
   const char* variables = "variables\nA 00\nB 00\n";
   Outcome base1 =
@@ -140,7 +133,7 @@ TEST(Declarations, ReportTheirErrors) {
     SCOPED_TRACE(c.what);
     Outcome out = compile_listing(c.listing);
     EXPECT_EQ(out.code, CompileResult::program_errors);
-    EXPECT_EQ(errors(out), c.messages) << out.map;
+    EXPECT_EQ(out.errors(), c.messages) << out.map;
   }
 }
 
@@ -154,7 +147,7 @@ TEST(Declarations, ParamRules) {
               ElementsAre("             5    0000:0    A", "             5    0000:5    B",
                           "             2    0000:A    C"));
   Outcome in_main = compile_listing("10 key:4C var:A\n" + v, "MAIN");
-  EXPECT_EQ(errors(in_main),
+  EXPECT_EQ(in_main.errors(),
             std::vector<std::string>{"    Line 10: PARAM statement is not allowed in program \"MAIN\""});
   EXPECT_EQ(compile_listing("10 key:4C var:A\n" + v, "MAIX").code, CompileResult::success);
 }
@@ -172,13 +165,13 @@ TEST(Declarations, DimSyntaxErrorsSkipToTheNextStatement) {
   for (const char* listing : wrong) {
     SCOPED_TRACE(listing);
     Outcome out = compile_listing(listing + v);
-    EXPECT_EQ(errors(out), std::vector<std::string>{"    Line 10: syntax error found in DIM statement"})
+    EXPECT_EQ(out.errors(), std::vector<std::string>{"    Line 10: syntax error found in DIM statement"})
         << out.map;
   }
   Outcome good = compile_listing("10 key:39 var:A ( int:1 ) var:B lay:80 , var:A$\n" + v + "A$ 04\n");
   EXPECT_EQ(good.code, CompileResult::success) << good.map;
   Outcome integer = compile_listing("10 key:3A int:5 : key:30\n" + v);
-  EXPECT_EQ(errors(integer),
+  EXPECT_EQ(integer.errors(),
             std::vector<std::string>{"    Line 10: syntax error found in INTEGER statement"});
 }
 

@@ -53,9 +53,7 @@ TEST(Elements, FunctionsAreRenumberedAndIllegalOnesReported) {
   for (const char* number : {"24", "26", "27", "2C", "2D", "2E", "30", "FF"}) {
     SCOPED_TRACE(number);
     Outcome bad = compile_listing(std::string("10 key:30 fn:") + number + "\n");
-    EXPECT_THAT(bad.map_lines(),
-                ElementsAre("The following errors were detected:", "", "    Line 10: illegal function", "",
-                            "Total number of errors: 1"));
+    EXPECT_THAT(bad.errors(), ElementsAre("    Line 10: illegal function"));
   }
 }
 
@@ -87,16 +85,13 @@ TEST(Elements, ElementCodesWithoutMeaningAreFatalErrors) {
   for (const char* raw : {"0D4142", "0F", "11", "17"}) {
     SCOPED_TRACE(raw);
     Outcome out = compile_listing(std::string("10 key:30 raw:") + raw + "00 int:1\n");
-    EXPECT_THAT(out.map_lines(),
-                ElementsAre("The following errors were detected:", "", "    Line 10: ORVEL fatal error", "",
-                            "Total number of errors: 1"));
+    EXPECT_THAT(out.errors(), ElementsAre("    Line 10: ORVEL fatal error"));
   }
 }
 
 TEST(Elements, LineNumbersAbove32767PrintWithoutALine) {
   Outcome out = compile_listing("40000 key:50\n");
-  EXPECT_THAT(out.map_lines(), ElementsAre("The following errors were detected:", "", "    illegal statement",
-                                           "", "Total number of errors: 1"));
+  EXPECT_THAT(out.errors(), ElementsAre("    illegal statement"));
 }
 
 }  // namespace
