@@ -154,7 +154,8 @@ void Session::run_line(const std::string& line) {
     m.os().fail_allocations(hex8(w[1], "error code"));
   } else if (c == "idle") {
     need(w, 2, 2, "idle MS");
-    m.idle(m.timing().from_seconds(static_cast<double>(number(w[1], 10, 86'400'000, "milliseconds")) / 1000));
+    // Up to ten minutes of handheld time at once.
+    m.idle(m.timing().from_seconds(static_cast<double>(number(w[1], 10, 600'000, "milliseconds")) / 1000));
   } else if (c == "params") {
     need(w, 2, 2, "params PORT");
     const auto p = m.os().port_params(hex8(w[1], "port"));

@@ -17,7 +17,8 @@
 //   listen                      the partner waits until the handheld listens
 //   scan RATE BYTES             the bar-code reader sends at rate code RATE
 //   key CODE | release | event BITS | timeout TICKS | fail-alloc CODE
-//   idle MS                     MS milliseconds of handheld time pass
+//   idle MS                     MS milliseconds of handheld time pass (at
+//                               most 600000)
 //   params PORT                 port PORT's parameter block
 //   dump SEG:OFF COUNT          memory
 //   sent                        what the handheld has sent on the serial line
