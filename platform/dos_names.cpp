@@ -91,21 +91,33 @@ std::optional<std::string> resolve_folder(const SplitName& split) {
 
 }  // namespace
 
-std::optional<std::string> host_path_for_existing(std::string_view dos_name) {
+std::optional<HostName> find_host_name(std::string_view dos_name) {
   auto split = split_dos_name(dos_name);
   if (!split) return std::nullopt;
   auto folder = resolve_folder(*split);
   if (!folder) return std::nullopt;
-  return find_in_folder(*folder, split->components.back());
+  if (auto existing = find_in_folder(*folder, split->components.back())) return HostName{std::move(*existing), true};
+  return HostName{join(*folder, split->components.back()), false};
+}
+
+std::optional<std::string> host_path_for_existing(std::string_view dos_name) {
+  auto found = find_host_name(dos_name);
+  if (!found || !found->exists) return std::nullopt;
+  return std::move(found->path);
 }
 
 std::optional<std::string> host_path_for_new(std::string_view dos_name) {
+  auto found = find_host_name(dos_name);
+  if (!found) return std::nullopt;
+  return std::move(found->path);
+}
+
+std::optional<std::string> host_path_as_spelled(std::string_view dos_name) {
   auto split = split_dos_name(dos_name);
   if (!split) return std::nullopt;
-  auto folder = resolve_folder(*split);
-  if (!folder) return std::nullopt;
-  if (auto existing = find_in_folder(*folder, split->components.back())) return existing;
-  return join(*folder, split->components.back());
+  std::string path = split->root;
+  for (const std::string& component : split->components) path = join(path, component);
+  return path;
 }
 
 }  // namespace platform

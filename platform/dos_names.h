@@ -5,6 +5,12 @@
 //   host_path_for_new(name)       the host path under which `name` is to be created:
 //                                 the existing file if one matches, else the name in
 //                                 the case given, inside an existing folder
+//   find_host_name(name)          both at once: the path for_new gives, and whether
+//                                 it is an existing file or folder
+//   host_path_as_spelled(name)    the host path with every component in the case given,
+//                                 looked up nowhere. When a file is there under it, it is
+//                                 also what host_path_for_existing finds (an exact spelling
+//                                 wins), so a caller may try it first and spare the lookup
 //
 // Backslash and slash both separate components. A leading drive prefix ("A:") stands
 // for the current directory, so "A:X" and "C:\WORK\X" both lie below it; a name that
@@ -19,5 +25,13 @@ namespace platform {
 
 std::optional<std::string> host_path_for_existing(std::string_view dos_name);
 std::optional<std::string> host_path_for_new(std::string_view dos_name);
+
+struct HostName {
+  std::string path;
+  bool exists = false;
+};
+std::optional<HostName> find_host_name(std::string_view dos_name);
+
+std::optional<std::string> host_path_as_spelled(std::string_view dos_name);
 
 }  // namespace platform

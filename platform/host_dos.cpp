@@ -21,9 +21,12 @@ constexpr Handle first_file_handle = 5;  // DOS hands out 5 upward; 0-4 are devi
 
 // `serve_breaks`: a console that stops taking text (a paused terminal, a full pipe)
 // must not hold a break back; file data is never left half stored for one.
-bool write_all(int fd, const char* data, std::size_t count, bool serve_breaks = false) {
+// With `at`, the bytes go to that offset of the file, wherever its descriptor stands.
+bool write_all(int fd, const char* data, std::size_t count, bool serve_breaks = false,
+               const std::uint64_t* at = nullptr) {
+  std::uint64_t offset = at ? *at : 0;
   while (count > 0) {
-    ssize_t done = ::write(fd, data, count);
+    ssize_t done = at ? ::pwrite(fd, data, count, static_cast<off_t>(offset)) : ::write(fd, data, count);
     if (done < 0) {
       if (errno != EINTR) return false;
       if (serve_breaks) poll_break();
@@ -31,9 +34,14 @@ bool write_all(int fd, const char* data, std::size_t count, bool serve_breaks = 
     }
     if (done == 0) return false;
     data += done;
+    offset += static_cast<std::uint64_t>(done);
     count -= static_cast<std::size_t>(done);
   }
   return true;
+}
+
+FileId id_of(const struct stat& status) {
+  return FileId{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 // An open that waits (a FIFO without its other end, a device) and is broken into
@@ -97,7 +105,10 @@ void begin_service() {
 void flush_console_output() { console_output().flush(); }
 
 // One open file. The buffer holds either bytes read ahead (reading) or bytes not yet
-// stored (writing), never both; `fd_position` is where the host descriptor stands.
+// stored (writing), never both. `fd_position` is where the next host read or write
+// goes. Once the descriptor is known to be on a regular file, it is read and written
+// at explicit offsets, so a seek costs no system call; on anything else (a device, a
+// pipe) and until then, `fd_position` is where the descriptor itself stands.
 struct HostDos::OpenFile {
   int fd = -1;
   enum class Mode { idle, reading, writing } mode = Mode::idle;
@@ -105,6 +116,33 @@ struct HostDos::OpenFile {
   std::size_t begin = 0, end = 0;  // valid bytes buffer[begin, end)
   std::uint64_t fd_position = 0;
   bool write_failed = false;
+  std::optional<FileId> id;  // what the descriptor is on, once examined
+  bool regular = false;
+
+  // The descriptor's status, noting what never changes for it.
+  bool examine(struct stat& status) {
+    if (::fstat(fd, &status) != 0) return false;
+    id = id_of(status);
+    regular = S_ISREG(status.st_mode);
+    return true;
+  }
+
+  std::optional<std::size_t> read_host(char* into, std::size_t count) {
+    for (;;) {
+      ssize_t got = regular ? ::pread(fd, into, count, static_cast<off_t>(fd_position)) : ::read(fd, into, count);
+      if (got >= 0) {
+        fd_position += static_cast<std::uint64_t>(got);
+        return static_cast<std::size_t>(got);
+      }
+      if (errno != EINTR) return std::nullopt;
+    }
+  }
+
+  bool move_to(std::uint64_t target) {
+    if (!regular && ::lseek(fd, static_cast<off_t>(target), SEEK_SET) < 0) return false;
+    fd_position = target;
+    return true;
+  }
 
   std::uint64_t position() const {
     if (mode == Mode::reading) return fd_position - (end - begin);
@@ -114,20 +152,19 @@ struct HostDos::OpenFile {
 
   bool flush() {
     if (mode == Mode::writing) {
-      bool ok = !write_failed && write_all(fd, buffer.get() + begin, end - begin);
+      bool ok = !write_failed && write_all(fd, buffer.get() + begin, end - begin, false, regular ? &fd_position : nullptr);
       if (ok) fd_position += end - begin;
       else write_failed = true;
       begin = end = 0;
       mode = Mode::idle;
-      if (!ok) ::lseek(fd, static_cast<off_t>(fd_position), SEEK_SET);
+      if (!ok) move_to(fd_position);
       return ok;
     }
     if (mode == Mode::reading) {
       std::uint64_t logical = position();
       begin = end = 0;
       mode = Mode::idle;
-      if (::lseek(fd, static_cast<off_t>(logical), SEEK_SET) < 0) return false;
-      fd_position = logical;
+      return move_to(logical);
     }
     return true;
   }
@@ -189,12 +226,16 @@ std::optional<Handle> HostDos::create(std::string_view dos_name) {
 
 std::optional<Handle> HostDos::open(std::string_view dos_name, Access access) {
   begin_service();
-  store_pending_writes();
-  console_output().flush();  // the open may wait (a pipe, a device): show what was written first
-  auto path = host_path_for_existing(dos_name);
-  if (!path) return std::nullopt;
+  // A file usually exists as spelled, which spares the search of its folder.
   struct stat st;
-  if (::stat(path->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  auto path = host_path_as_spelled(dos_name);
+  if (!path || ::stat(path->c_str(), &st) != 0) {
+    path = host_path_for_existing(dos_name);
+    if (!path || ::stat(path->c_str(), &st) != 0) return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) return std::nullopt;
+  store_pending_writes(id_of(st));
+  if (!S_ISREG(st.st_mode)) console_output().flush();  // the open may wait: show what was written first
   int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
   int fd = open_serving_breaks(*path, flags | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -237,15 +278,13 @@ std::optional<std::size_t> HostDos::read(Handle handle, void* buffer, std::size_
     }
     file->mode = OpenFile::Mode::reading;
     file->begin = file->end = 0;
-    ssize_t got = ::read(file->fd, file->buffer.get(), buffer_size);
-    if (got < 0) {
-      if (errno == EINTR) continue;
+    auto got = file->read_host(file->buffer.get(), buffer_size);
+    if (!got) {
       file->mode = OpenFile::Mode::idle;
       return std::nullopt;
     }
-    if (got == 0) break;
-    file->end = static_cast<std::size_t>(got);
-    file->fd_position += static_cast<std::uint64_t>(got);
+    if (*got == 0) break;
+    file->end = *got;
   }
   return delivered;
 }
@@ -304,36 +343,39 @@ std::optional<std::uint32_t> HostDos::seek(Handle handle, std::int32_t offset, S
   if (from == SeekFrom::current) base = static_cast<std::int64_t>(here);
   if (from == SeekFrom::end) {
     struct stat st;
-    if (::fstat(file->fd, &st) != 0) return std::nullopt;
+    if (!file->examine(st)) return std::nullopt;
     base = st.st_size;
   }
   std::int64_t target = base + offset;
   if (target < 0 || target > 0xFFFFFFFFll) return std::nullopt;
-  if (::lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) return std::nullopt;
-  file->fd_position = static_cast<std::uint64_t>(target);
+  if (!file->move_to(static_cast<std::uint64_t>(target))) return std::nullopt;
   return static_cast<std::uint32_t>(target);
 }
 
 std::optional<FileId> HostDos::file_id(Handle handle) {
   OpenFile* file = file_for(handle);
   struct stat st;
-  if (!file || ::fstat(file->fd, &st) != 0) return std::nullopt;
-  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (!file || (!file->id && !file->examine(st))) return std::nullopt;
+  return file->id;
 }
 
 bool HostDos::rename(std::string_view from, std::string_view to) {
   begin_service();
   store_pending_writes();
   auto source = host_path_for_existing(from);
-  if (!source || host_path_for_existing(to)) return false;
-  auto target = host_path_for_new(to);
-  if (!target) return false;
-  return ::rename(source->c_str(), target->c_str()) == 0;
+  if (!source) return false;
+  auto target = find_host_name(to);
+  if (!target || target->exists) return false;
+  return ::rename(source->c_str(), target->path.c_str()) == 0;
 }
 
-void HostDos::store_pending_writes() {
-  for (auto& file : files_)
-    if (file && file->mode == OpenFile::Mode::writing) file->flush();
+void HostDos::store_pending_writes(std::optional<FileId> only) {
+  for (auto& file : files_) {
+    if (!file || file->mode != OpenFile::Mode::writing) continue;
+    struct stat status;
+    if (only && !file->id && !file->examine(status)) continue;
+    if (!only || file->id == only) file->flush();
+  }
 }
 
 void HostDos::close_all() {

@@ -47,8 +47,9 @@ class HostDos : public Dos {
  private:
   struct OpenFile;
   // DOS keeps one buffer cache for all handles, so a file opened, renamed or deleted
-  // by name is seen as written so far; the host's per-handle buffers are stored first.
-  void store_pending_writes();
+  // by name is seen as written so far; the host's per-handle buffers are stored first
+  // (`only`: just those of that file, the one being opened).
+  void store_pending_writes(std::optional<FileId> only = std::nullopt);
   OpenFile* file_for(Handle handle);
   std::optional<Handle> adopt(int fd);
   std::vector<std::unique_ptr<OpenFile>> files_;

@@ -74,10 +74,16 @@ TEST_F(HostDosTest, AnotherHandleSeesWhatWasWrittenSoFar) {
   ASSERT_TRUE(reader);
   EXPECT_EQ(dos_.seek(*reader, 0, SeekFrom::end), 7u);
   EXPECT_TRUE(dos_.close(*reader));
+  ASSERT_TRUE(dos_.write(*writer, std::string_view("!")));
+  std::filesystem::create_hard_link("OUT.%%%", "LINKED");  // the same file under another name
+  reader = dos_.open("LINKED", Access::read);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(dos_.seek(*reader, 0, SeekFrom::end), 8u);
+  EXPECT_TRUE(dos_.close(*reader));
   EXPECT_TRUE(dos_.rename("OUT.%%%", "OUT.MDS"));
   EXPECT_TRUE(dos_.write(*writer, std::string_view("+")));
   EXPECT_TRUE(dos_.close(*writer));
-  EXPECT_EQ(contents("OUT.MDS"), "records+");
+  EXPECT_EQ(contents("OUT.MDS"), "records!+");
 }
 
 TEST_F(HostDosTest, NamesAreMatchedWithoutRegardToCase) {
