@@ -29,6 +29,8 @@ enum Stub : uint16_t {
   shadow_update = 28,
   shadow_read = 32,
   busy_wait = 36,
+  syos_name = 40,   // SYSTEM_FILE_NAME
+  probe_name = 44,  // "PROB", the probe's own directory name
 };
 
 std::string probe_source() {
@@ -39,6 +41,7 @@ std::string probe_source() {
                               "busy_wait"}) {
     text += std::string("        call ") + routine + "\n        retf\n";
   }
+  text += "        SYSTEM_FILE_NAME\n        db 'PROB'\n";
   text += "%include \"" + dir + "mechanics.inc\"\n        IMAGE_END\n";
   return text;
 }
@@ -166,11 +169,15 @@ TEST_F(MechanicsTest, GoodMessageBeepSetsThreeCountsOnATickAndLeavesThemToTheSys
 
 TEST_F(MechanicsTest, FindsSyosAnywhereInTheDirectorySegment) {
   const uint16_t syos = machine_.os().syos_segment();
-  call(find_system_file);
+  call(find_system_file, Registers{.si = syos_name});
   EXPECT_FALSE(carry());
   EXPECT_EQ(machine_.cpu().get(cpu::Reg::ax), syos);
+  // The name compared is the one at CS:SI.
+  call(find_system_file, Registers{.si = probe_name});
+  EXPECT_FALSE(carry());
+  EXPECT_EQ(machine_.cpu().get(cpu::Reg::ax), segment_);
 
-  Registers in{.di = 0x20, .ds = 0x3000};
+  Registers in{.si = syos_name, .di = 0x20, .ds = 0x3000};
   call(store_system_routines, in);
   EXPECT_FALSE(carry());
   const auto ptrs = machine_.cpu().read_bytes(cpu::SegOff{0x3000, 0x20}, 8);
@@ -178,9 +185,12 @@ TEST_F(MechanicsTest, FindsSyosAnywhereInTheDirectorySegment) {
       << "event routine, then pre-read routine";
 
   machine_.os().remove_file("SYOS");
-  call(find_system_file);
+  const Registers out = call(find_system_file, Registers{.bx = 0x1111, .cx = 0x2222, .dx = 0x3333, .si = syos_name});
   EXPECT_TRUE(carry());
-  EXPECT_EQ(machine_.cpu().get(cpu::Reg8::al), 0x67);
+  EXPECT_EQ(out.al(), 0x67);
+  EXPECT_EQ(out.bx, 0x1111);
+  EXPECT_EQ(out.cx, 0x2222);
+  EXPECT_EQ(out.dx, 0x3333);
   machine_.cpu().write_bytes(cpu::SegOff{0x3000, 0x20}, std::vector<uint8_t>(8, 0xEE));
   EXPECT_EQ(call(store_system_routines, in).al(), 0x67);
   EXPECT_EQ(machine_.cpu().read_bytes(cpu::SegOff{0x3000, 0x20}, 8), std::vector<uint8_t>(8, 0xEE));
@@ -188,7 +198,7 @@ TEST_F(MechanicsTest, FindsSyosAnywhereInTheDirectorySegment) {
   // The very last entry of the 64 KB segment counts as well.
   const uint8_t entry[16] = {'S', 'Y', 'O', 'S', 'A', 1, 0, 0x34, 0x12};
   machine_.cpu().write_bytes(cpu::SegOff{L::directory, 0xFFF0}, entry);
-  call(find_system_file);
+  call(find_system_file, Registers{.si = syos_name});
   EXPECT_FALSE(carry());
   EXPECT_EQ(machine_.cpu().get(cpu::Reg::ax), 0x1234);
 }
