@@ -70,6 +70,22 @@ TEST_F(ConversionTest, TwentyBytePogramInRom) {
   EXPECT_EQ(folder_listing(), "OUT.MDS OUT.MMP PROG.EXE");
 }
 
+// 19 bytes: one full record and a last group of 3 bytes, padded to 16 in the
+// ROM. The entry's check word covers the nine whole words of the contents;
+// neither the odd last byte nor the padding counts.
+TEST_F(ConversionTest, RomEntryCheckWordCoversTheWholeWordsOfTheContents) {
+  std::string bytes;
+  for (int i = 1; i <= 19; ++i) bytes += static_cast<char>(i);
+  write_file("ODD.DAT", bytes);
+  add(0, "ODD.DAT", "ODD", 'D');
+  use_rom(32, 1);
+  EXPECT_EQ(convert(), -1);
+  EXPECT_EQ(job.components[0].data_sum, 0x5A51);
+  const auto lines = lines_of(read_file("OUT.MDS"));
+  EXPECT_EQ(lines[1], ":100010004F44442044020020201300000000AFA5FC**ODD.DAT");
+  EXPECT_EQ(lines[33], ":1002100011121300000000000000000000000000A8");
+}
+
 TEST_F(ConversionTest, RomInDirectoryFourSitsAtParagraph3800) {
   write_file("PROG.EXE", exe(twenty_bytes()));
   add(0, "PROG.EXE", "PROG", 'A');

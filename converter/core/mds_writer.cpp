@@ -74,13 +74,15 @@ bool write_contents_records(ConversionJob& job, int index, Handle input, Handle 
     char* out = text.data();
     for (std::size_t at = 0; at < wanted; at += mds::kRecordDataBytes) {
       std::size_t length = std::min(mds::kRecordDataBytes, wanted - at);
+      // The sum takes the whole words of the contents only: the odd last byte
+      // and the padding of a ROM's last record are not counted.
+      sum += mds::sum_words(&data[at], length);
       if (rom && length < mds::kRecordDataBytes) {
         // ROM records are always full: the last one is padded with zeros.
         std::fill(data.begin() + static_cast<std::ptrdiff_t>(at + length),
                   data.begin() + static_cast<std::ptrdiff_t>(at + mds::kRecordDataBytes), 0);
         length = mds::kRecordDataBytes;
       }
-      sum += mds::sum_words(&data[at], length);
       out = mds::end_line(mds::encode_record(out, mds::kDataRecord, address, &data[at], length));
       address = static_cast<std::uint16_t>(address + length);
       if (rom) address &= rom_window_mask;
