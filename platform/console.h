@@ -2,7 +2,8 @@
 // video BIOS do, spelled for a modern terminal.
 //
 //   translate_console_text(text)  DOS-console escape sequences -> host terminal ones
-//                                 (ESC[=7l / ESC[=7h line wrap -> ESC[?7l / ESC[?7h)
+//                                 (ESC[=7l / ESC[=7h line wrap -> ESC[?7l / ESC[?7h;
+//                                 ESC[2J also homes the cursor, as the DOS console does)
 //   cursor_move_sequence(r, c)    the absolute cursor move for video BIOS function 02h
 //                                 (rows and columns from 0)
 //   flush_console_output()        writes out console text held back: when standard

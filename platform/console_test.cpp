@@ -5,7 +5,7 @@
 namespace platform {
 namespace {
 
-TEST(Console, LineWrapSequencesAreSpelledForTheHostTerminal) {
+TEST(Console, DosSequencesAreSpelledForTheHostTerminal) {
   struct Case {
     std::string_view dos, host;
   };
@@ -18,6 +18,8 @@ TEST(Console, LineWrapSequencesAreSpelledForTheHostTerminal) {
       {"\x1b[=7x", "\x1b[=7x"},
       {"\x1b[s\x1b[K\x1b[0;7m", "\x1b[s\x1b[K\x1b[0;7m"},
       {"plain text", "plain text"},
+      {"\x1b[2J\x1b[=7l", "\x1b[2J\x1b[H\x1b[?7l"},  // the DOS clear screen also homes the cursor
+      {"\x1b[2", "\x1b[2"},
   };
   for (const auto& c : cases) EXPECT_EQ(translate_console_text(c.dos), c.host);
   EXPECT_EQ(cursor_move_sequence(0, 0), "\x1b[1;1H");
