@@ -181,6 +181,7 @@ TEST_P(PortSetupTest, BasicEntryErrors) {
       {"beep 300", {A::number(1), A::number(0), A::number(1), A::number(300)}, 6},
       {"fifth a number", {A::number(1), A::number(0), A::number(1), A::number(1), A::number(13)}, 2},
       {"fifth with bit 3", {A::number(1), A::number(0), A::number(1), A::number(1), A::of_kind(0x0C, "x")}, 2},
+      {"rate 8, fifth a number", {A::number(8), A::number(0), A::number(1), A::number(1), A::number(13)}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -266,6 +267,7 @@ TEST_F(ProtocolSetupTest, BasicEntry) {
   r = basic({A::number(0), A::number(1)});
   EXPECT_EQ(r.error, 8);
   EXPECT_TRUE(r.stack_released);
+  EXPECT_EQ(basic({A::number(2), A::number(1)}).error, 6) << "the values are checked before the block is made";
 }
 
 }  // namespace
