@@ -15,6 +15,12 @@ struct SplitName {
   std::vector<std::string> components;
 };
 
+// "NAME." is DOS's spelling of NAME with an empty extension: the file is NAME.
+void drop_empty_extension(std::string& component) {
+  if (component.size() > 1 && component.back() == '.' && component.find('.') == component.size() - 1)
+    component.pop_back();
+}
+
 std::optional<SplitName> split_dos_name(std::string_view name) {
   SplitName split;
   if (name.size() >= 2 && name[1] == ':') {
@@ -25,6 +31,7 @@ std::optional<SplitName> split_dos_name(std::string_view name) {
   std::string current;
   for (char c : name) {
     if (c == '\\' || c == '/') {
+      drop_empty_extension(current);
       if (!current.empty()) split.components.push_back(std::move(current));
       current.clear();
     } else if (c == '\0') {
@@ -34,6 +41,7 @@ std::optional<SplitName> split_dos_name(std::string_view name) {
     }
   }
   if (current.empty()) return std::nullopt;  // a name must end in a file name
+  drop_empty_extension(current);
   split.components.push_back(std::move(current));
   return split;
 }

@@ -12,9 +12,10 @@
 //                                 also what host_path_for_existing finds (an exact spelling
 //                                 wins), so a caller may try it first and spare the lookup
 //
-// Backslash and slash both separate components. A leading drive prefix ("A:") stands
-// for the current directory, so "A:X" and "C:\WORK\X" both lie below it; a name that
-// begins with a separator and has no drive starts at the host root.
+// Backslash and slash both separate components; a component "NAME." is NAME (an empty
+// extension, as on DOS). A leading drive prefix ("A:") stands for the current
+// directory, so "A:X" and "C:\WORK\X" both lie below it; a name that begins with a
+// separator and has no drive starts at the host root.
 #pragma once
 
 #include <optional>

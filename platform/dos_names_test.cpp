@@ -35,6 +35,7 @@ TEST_F(DosNamesTest, ExistingNamesAreFoundWhateverTheirCase) {
       {".\\top.mds", "./top.mds"},
       {"SUB", "Sub"},
       {"C:\\SUB\\DEEPER\\PROG.EXE", "Sub/deeper/Prog.Exe"},
+      {"SUB.\\DEEPER\\PROG.EXE", "Sub/deeper/Prog.Exe"},  // "NAME." is NAME with no extension
       {"/NO-SUCH-FOLDER-HERE/X", std::nullopt},
       {"MISSING.MDS", std::nullopt},
       {"NOPE\\PROG.EXE", std::nullopt},
@@ -51,6 +52,7 @@ TEST_F(DosNamesTest, NewNamesKeepTheirCaseInsideExistingFolders) {
   EXPECT_EQ(host_path_for_new("NOPE\\NEW.MDS"), std::nullopt);
   EXPECT_EQ(host_path_for_new("A:\\sub\\X.MDS"), "Sub/X.MDS");
   EXPECT_EQ(host_path_for_new("/tmp/X.MDS"), "/tmp/X.MDS");
+  EXPECT_EQ(host_path_for_new("OUT."), "OUT");
   EXPECT_EQ(host_path_for_new(std::string_view("A\0B", 3)), std::nullopt);
 }
 
