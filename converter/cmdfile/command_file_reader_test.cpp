@@ -231,6 +231,10 @@ TEST_F(ReaderTest, BadNameFieldIsRefusedWithItsMessage) {
       {"CON.EXE(X) A", "Illegal development system file name \"CON.EXE\""},
       {std::string("A\0B.DAT(X) D 0 0", 16), std::string("Illegal development system file name \"A\0B.DAT\"", 46)},
       {"*X A", "Information for \"*X\" is in illegal format"},
+      // A name field of 127 characters is read whole; one of 128 cannot be read.
+      {"ABC.DAT(" + std::string(118, 'X') + ") D 0 0",
+       "Handheld file name \"" + std::string(118, 'X') + "\" is longer than 4 characters"},
+      {"ABC.DAT(" + std::string(119, 'X') + ") D 0 0", "Information for \"ABC.DAT\" is in illegal format"},
       {"MAIN.BAS B\r\nMAIN.EXE(main) A", "Duplicate handheld file name \"MAIN\""},
   };
   for (const auto& c : cases) expect_refused(ram_head + c.lines + "\r\n*\r\n", c.message);
@@ -303,7 +307,7 @@ TEST_F(ReaderTest, BadFileTypeOrSizeIsRefusedWithItsMessage) {
 
 std::string component_lines(int count, bool ram) {
   std::string text;
-  for (int i = 0; i < count; ++i) text += "F" + std::to_string(i) + ".DAT D" + (ram ? " 0 0" : "") + "\r\n";
+  for (int i = 0; i < count; ++i) text.append("F").append(std::to_string(i)).append(ram ? ".DAT D 0 0\r\n" : ".DAT D\r\n");
   return text;
 }
 
