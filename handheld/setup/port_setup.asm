@@ -68,10 +68,7 @@ BLOCK_LENGTH            equ     PORT_PARAMS_COPY_LENGTH
         push    ss
         pop     ds
         mov     si, di
-        xor     di, di
-        mov     cx, BLOCK_LENGTH
-        cld
-        rep     movsb
+        call    store_block
         pop     ds
         add     sp, BLOCK_LENGTH
         retf
@@ -90,13 +87,20 @@ program_entry:
         call    check_block
         mov     ax, ST_INVALID
         jc      .done
+        call    store_block
+        xor     ax, ax
+.done:
+        PROGRAM_ENTRY_END
+
+; --------------------------------------------------------------------------
+; store_block: copy a checked port set-up block to the port parameter block.
+; In: DS:SI = block, ES = port parameter block. Changes: CX, SI, DI, flags.
+store_block:
         xor     di, di
         mov     cx, BLOCK_LENGTH
         cld
         rep     movsb
-        xor     ax, ax
-.done:
-        PROGRAM_ENTRY_END
+        ret
 
 ; --------------------------------------------------------------------------
 ; check_block: test a port set-up block, field by field in order.
