@@ -60,6 +60,9 @@ TEST(CommandLine, ArgumentBecomesTheStartRequest) {
       {{}, "prog", "interactive-on-mds prog.MDS"},
       {{"PROG.CMD"}, "PROG.MDS", "interactive-on-mds PROG.MDS"},
       {{"PROG.CMD"}, "prog.mds", "interactive-on-mds prog.MDS"},
+      {{"PROG.CMD"}, "prog.mds:", "interactive-on-mds prog.MDS"},
+      {{"PROG.CMD"}, "PROG.MDSX", "interactive-from-command-file PROG.MDSX"},
+      {{"ABCDEFGHIJKLMNOPQRST.CMD"}, "ABCDEFGHIJKLMNOPQRST", "interactive-from-command-file ABCDEFGHIJKLMNOPQRST"},
       {{"JOB.CMD"}, "@JOB", "command-file-run JOB"},
       {{}, "@JOB", "command-file-run JOB"},
   };
