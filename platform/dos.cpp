@@ -11,13 +11,14 @@ Dos& dos() {
 
 Dos* set_dos(Dos* replacement) { return ServiceSlot<Dos>::replace(replacement); }
 
-std::optional<std::uint32_t> file_length(std::string_view dos_name) {
-  Dos& services = dos();
-  auto handle = services.open(dos_name, Access::read);
+std::optional<std::uint32_t> Dos::length_of(std::string_view dos_name) {
+  auto handle = open(dos_name, Access::read);
   if (!handle) return std::nullopt;
-  auto length = services.seek(*handle, 0, SeekFrom::end);
-  services.close(*handle);
+  auto length = seek(*handle, 0, SeekFrom::end);
+  close(*handle);
   return length;
 }
+
+std::optional<std::uint32_t> file_length(std::string_view dos_name) { return dos().length_of(dos_name); }
 
 }  // namespace platform

@@ -82,6 +82,10 @@ class Dos {
   virtual std::optional<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekFrom from) = 0;
   // Fails when `to` exists already, as DOS does.
   virtual bool rename(std::string_view from, std::string_view to) = 0;
+  // The length of the existing file `dos_name`; nullopt when it cannot be opened for
+  // reading. This opens it, seeks to its end and closes it again, as a DOS program
+  // does; an implementation that can tell sooner says so without opening it.
+  virtual std::optional<std::uint32_t> length_of(std::string_view dos_name);
   // The file `handle` is open on; nullopt when these services cannot tell (DOS
   // itself has no such service: the host uses it to keep a run from reading its
   // own output).
@@ -117,7 +121,7 @@ Dos* set_dos(Dos* replacement);
 // Installs a substitute for the lifetime of the object (tests).
 using ScopedDos = ScopedService<Dos, set_dos>;
 
-// The length of the file `dos_name`, or nullopt when it cannot be opened.
+// dos().length_of(dos_name).
 std::optional<std::uint32_t> file_length(std::string_view dos_name);
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/break_signal.h"
 #include "platform/console.h"
@@ -44,6 +45,23 @@ FileId id_of(const struct stat& status) {
   return FileId{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
+// The host path and status of the existing file or folder `dos_name`. A name
+// usually exists as spelled, which spares the search of its folder.
+std::optional<std::string> find_existing(std::string_view dos_name, struct stat& status) {
+  auto path = host_path_as_spelled(dos_name);
+  if (path && ::stat(path->c_str(), &status) == 0) return path;
+  path = host_path_for_existing(dos_name);
+  if (!path || ::stat(path->c_str(), &status) != 0) return std::nullopt;
+  return path;
+}
+
+// Whether this process may open the file for reading. Its owner's read bit decides
+// for the owner (no access list can say otherwise); anyone else is asked about.
+bool readable(const std::string& path, const struct stat& status) {
+  if (status.st_uid == ::geteuid() && (status.st_mode & S_IRUSR)) return true;
+  return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
 // An open that waits (a FIFO without its other end, a device) and is broken into
 // serves the break instead of failing.
 int open_serving_breaks(const std::string& path, int flags) {
@@ -66,7 +84,7 @@ class ConsoleOutput {
   bool write(const std::string& text) {
     if (mode_ == Mode::unknown) mode_ = ::isatty(STDOUT_FILENO) ? Mode::direct : Mode::collected;
     if (mode_ == Mode::direct) return write_all(STDOUT_FILENO, text.data(), text.size(), true);
-    if (pending_.empty()) since_ = std::chrono::steady_clock::now();
+    if (pending_.empty()) since_ = now();
     pending_ += text;
     const bool line_ended = text.find('\n') != std::string::npos;
     return (pending_.size() < buffer_size && !line_ended) || flush();
@@ -78,14 +96,21 @@ class ConsoleOutput {
     return write_all(STDOUT_FILENO, text.data(), text.size(), true);
   }
   void flush_if_old() {
-    if (!pending_.empty() && std::chrono::steady_clock::now() - since_ >= longest_hold) flush();
+    if (!pending_.empty() && now() - since_ >= longest_hold) flush();
   }
 
  private:
+  // The age is read at every service call: the coarse clock costs next to nothing
+  // and its few milliseconds of resolution are plenty here.
+  static std::chrono::nanoseconds now() {
+    timespec time;
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &time);
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+  }
   static constexpr std::chrono::milliseconds longest_hold{20};
   enum class Mode { unknown, direct, collected } mode_ = Mode::unknown;
   std::string pending_;
-  std::chrono::steady_clock::time_point since_;
+  std::chrono::nanoseconds since_{};
 };
 
 ConsoleOutput& console_output() {
@@ -226,14 +251,9 @@ std::optional<Handle> HostDos::create(std::string_view dos_name) {
 
 std::optional<Handle> HostDos::open(std::string_view dos_name, Access access) {
   begin_service();
-  // A file usually exists as spelled, which spares the search of its folder.
   struct stat st;
-  auto path = host_path_as_spelled(dos_name);
-  if (!path || ::stat(path->c_str(), &st) != 0) {
-    path = host_path_for_existing(dos_name);
-    if (!path || ::stat(path->c_str(), &st) != 0) return std::nullopt;
-  }
-  if (S_ISDIR(st.st_mode)) return std::nullopt;
+  auto path = find_existing(dos_name, st);
+  if (!path || S_ISDIR(st.st_mode)) return std::nullopt;
   store_pending_writes(id_of(st));
   if (!S_ISREG(st.st_mode)) console_output().flush();  // the open may wait: show what was written first
   int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
@@ -352,6 +372,20 @@ std::optional<std::uint32_t> HostDos::seek(Handle handle, std::int32_t offset, S
   return static_cast<std::uint32_t>(target);
 }
 
+// A regular file's length is in its status, so it need not be opened; anything
+// else (a device, a pipe) is opened and asked.
+std::optional<std::uint32_t> HostDos::length_of(std::string_view dos_name) {
+  begin_service();
+  struct stat st;
+  auto path = find_existing(dos_name, st);
+  if (!path || S_ISDIR(st.st_mode)) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) return Dos::length_of(dos_name);
+  if (!readable(*path, st)) return std::nullopt;
+  if (store_pending_writes(id_of(st)) && ::stat(path->c_str(), &st) != 0) return std::nullopt;
+  if (st.st_size > 0xFFFFFFFF) return std::nullopt;
+  return static_cast<std::uint32_t>(st.st_size);
+}
+
 std::optional<FileId> HostDos::file_id(Handle handle) {
   OpenFile* file = file_for(handle);
   struct stat st;
@@ -369,13 +403,18 @@ bool HostDos::rename(std::string_view from, std::string_view to) {
   return ::rename(source->c_str(), target->path.c_str()) == 0;
 }
 
-void HostDos::store_pending_writes(std::optional<FileId> only) {
+bool HostDos::store_pending_writes(std::optional<FileId> only) {
+  bool stored = false;
   for (auto& file : files_) {
     if (!file || file->mode != OpenFile::Mode::writing) continue;
     struct stat status;
     if (only && !file->id && !file->examine(status)) continue;
-    if (!only || file->id == only) file->flush();
+    if (!only || file->id == only) {
+      file->flush();
+      stored = true;
+    }
   }
+  return stored;
 }
 
 void HostDos::close_all() {

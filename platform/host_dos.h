@@ -33,6 +33,7 @@ class HostDos : public Dos {
   using Dos::write;
   bool remove(std::string_view dos_name) override;
   std::optional<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekFrom from) override;
+  std::optional<std::uint32_t> length_of(std::string_view dos_name) override;
   std::optional<FileId> file_id(Handle handle) override;
   bool rename(std::string_view from, std::string_view to) override;
   // Flushes and closes every file handle the program opened (DOS does so at exit).
@@ -49,7 +50,8 @@ class HostDos : public Dos {
   // DOS keeps one buffer cache for all handles, so a file opened, renamed or deleted
   // by name is seen as written so far; the host's per-handle buffers are stored first
   // (`only`: just those of that file, the one being opened).
-  void store_pending_writes(std::optional<FileId> only = std::nullopt);
+  // Returns whether anything was stored.
+  bool store_pending_writes(std::optional<FileId> only = std::nullopt);
   OpenFile* file_for(Handle handle);
   std::optional<Handle> adopt(int fd);
   std::vector<std::unique_ptr<OpenFile>> files_;

@@ -1,6 +1,7 @@
 #include "platform/host_dos.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,37 @@ TEST_F(HostDosTest, AnotherHandleSeesWhatWasWrittenSoFar) {
   EXPECT_TRUE(dos_.write(*writer, std::string_view("+")));
   EXPECT_TRUE(dos_.close(*writer));
   EXPECT_EQ(contents("OUT.MDS"), "records!+");
+}
+
+TEST_F(HostDosTest, LengthsAreThoseAnOpenWouldFind) {
+  std::ofstream("data.bin") << "12345";
+  std::ofstream("locked.bin") << "abc";
+  std::filesystem::permissions("locked.bin", std::filesystem::perms::none);
+  std::filesystem::create_directory("dir");
+  std::filesystem::create_symlink("/dev/null", "null.dev");
+  std::filesystem::create_symlink("no-such-target", "dangling");
+  auto writer = dos_.create("OUT.%%%");
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(dos_.write(*writer, std::string_view("records")));  // still in the buffer
+  struct Case {
+    std::string_view name;
+    std::optional<std::uint32_t> length;
+  };
+  const Case cases[] = {
+      {"DATA.BIN", 5u},
+      {"A:data.bin", 5u},
+      {"OUT.%%%", 7u},  // what was written so far
+      {"NULL.DEV", 0u},
+      {"LOCKED.BIN", ::geteuid() == 0 ? std::optional<std::uint32_t>(3u) : std::nullopt},
+      {"DIR", std::nullopt},
+      {"DANGLING", std::nullopt},
+      {"MISSING.BIN", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dos_.length_of(c.name), c.length) << c.name;
+    EXPECT_EQ(dos_.Dos::length_of(c.name), c.length) << c.name << " opened";
+  }
+  EXPECT_TRUE(dos_.close(*writer));
 }
 
 TEST_F(HostDosTest, NamesAreMatchedWithoutRegardToCase) {

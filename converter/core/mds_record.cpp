@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvel::mds {
 namespace {
 
@@ -24,6 +28,33 @@ inline char* put_hex(char* out, std::uint8_t value) {
   return out + 2;
 }
 
+// Sixteen bytes as 32 capital hexadecimal digits in a few vector steps: the high
+// and low nibbles are interleaved into digit order, and a nibble above 9 moves on
+// to the letters. Returns the sum of the bytes. Hosts without SSE2 take the table.
+inline unsigned put_hex16(char* out, const std::uint8_t* bytes) {
+#if defined(__SSE2__)
+  const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+  const __m128i low = _mm_and_si128(value, low_nibbles);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(value, 4), low_nibbles);
+  auto digits = [](__m128i nibbles) {
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '9' - 1));
+    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letter);
+  };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), digits(_mm_unpacklo_epi8(high, low)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), digits(_mm_unpackhi_epi8(high, low)));
+  const __m128i sums = _mm_sad_epu8(value, _mm_setzero_si128());  // two sums of eight bytes
+  return static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+#else
+  unsigned sum = 0;
+  for (int i = 0; i < 16; ++i) {
+    sum += bytes[i];
+    out = put_hex(out, bytes[i]);
+  }
+  return sum;
+#endif
+}
+
 inline int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -44,7 +75,9 @@ char* encode_record(char* out, std::uint8_t type, std::uint16_t address,
   out = put_hex(out, high);
   out = put_hex(out, low);
   out = put_hex(out, type);
-  for (std::size_t i = 0; i < length; ++i) {
+  std::size_t i = 0;
+  for (; i + 16 <= length; i += 16, out += 32) sum += put_hex16(out, data + i);
+  for (; i < length; ++i) {
     sum += data[i];
     out = put_hex(out, data[i]);
   }

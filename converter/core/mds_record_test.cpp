@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "converter/core/mds_layout.h"
@@ -21,6 +22,34 @@ TEST(MdsRecord, EncodesLengthAddressTypeDataAndChecksum) {
   EXPECT_EQ(kEndRecordText, ":00000001FF\r\n\x1A");
   EXPECT_EQ(kFullRecordLine, 45u);
   EXPECT_EQ(record_chars(10) + 2, 33u);  // a directory record up to its "**"
+}
+
+// Every byte value at every place of records of every length up to two full ones,
+// against the plainest rendering of the format.
+TEST(MdsRecord, EveryByteValueIsWrittenAsTwoCapitalDigitsAndCounted) {
+  auto plain = [](std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
+                                    static_cast<std::uint8_t>(address), type};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    std::string text = ":";
+    char digits[3];
+    for (std::uint8_t byte : bytes) {
+      sum += byte;
+      std::snprintf(digits, sizeof digits, "%02X", byte);
+      text += digits;
+    }
+    std::snprintf(digits, sizeof digits, "%02X", static_cast<std::uint8_t>(-sum));
+    return text + digits;
+  };
+  for (std::size_t length = 0; length <= 2 * kRecordDataBytes; ++length)
+    for (int first = 0; first < 256; first += 3) {
+      std::vector<std::uint8_t> data(length);
+      for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(first + 37 * i);
+      const auto address = static_cast<std::uint16_t>(first * 257 + 1);
+      const auto type = static_cast<std::uint8_t>(255 - first);
+      ASSERT_EQ(encode(type, address, data), plain(type, address, data)) << length << " " << first;
+    }
 }
 
 TEST(MdsRecord, TrailerWritesColonsAsSemicolonsAndReadsThemBack) {
