@@ -51,6 +51,23 @@ class ScreenDialogue : public ::testing::Test {
     screen().press(Key::enter);
     expect_error(message, bells);
   }
+  // Keys that must change nothing. A marker typed after them shows that they have
+  // been read (keys are read in order); then the screen is what it was, with the
+  // marker inserted at the cursor.
+  template <class Keys>
+  void expect_no_effect(Keys keys) {
+    ScreenSession& s = screen();
+    s.settle();
+    const Cursor at = s.cursor();
+    std::string expected = s.screen();
+    const std::size_t row_start = static_cast<std::size_t>(at.row) * 81;
+    expected.insert(row_start + static_cast<std::size_t>(at.column), 1, '~');
+    expected.erase(row_start + 80, 1);
+    keys();
+    s.type("~");
+    ASSERT_TRUE(s.wait_for_text(expected)) << s.screen();
+    EXPECT_EQ(s.cursor(), (Cursor{at.row, at.column + 1}));
+  }
   void expect_no_error() {
     screen().settle();
     EXPECT_EQ(screen().row(22), std::string(80, ' ')) << screen().screen();
@@ -90,13 +107,11 @@ TEST_F(ScreenDialogue, MainScreenOfANewJob) {
     }
   }
   EXPECT_EQ(s.cursor(), (Cursor{10, 0}));
-  // F4 to F8 do nothing.
-  const std::string before = s.screen();
-  for (Key key : {Key::f4, Key::f5, Key::f6, Key::f7, Key::f8}) s.press(key);
-  s.settle();
-  EXPECT_EQ(s.screen(), before);
-  EXPECT_EQ(s.cursor(), (Cursor{10, 0}));
   EXPECT_EQ(s.scrolled_lines(), 0);
+  // F4 to F8 do nothing.
+  expect_no_effect([&] {
+    for (Key key : {Key::f4, Key::f5, Key::f6, Key::f7, Key::f8}) s.press(key);
+  });
 }
 
 TEST_F(ScreenDialogue, TooSmallTerminalIsRefusedBeforeAnythingIsDrawn) {
@@ -263,8 +278,9 @@ TEST_F(ScreenDialogue, NamesAreEditedInPlace) {
   EXPECT_EQ(s.text(10, 0, 22), "ABCDEFGHIJKLMNOPQRST  ");
   for (int i = 0; i < 3; ++i) s.press(Key::left);
   for (int i = 0; i < 6; ++i) s.press(Key::right);
-  s.settle();
-  EXPECT_EQ(s.cursor(), (Cursor{10, 20}));
+  s.press(Key::backspace);  // takes the last character only if Right stopped at the end
+  ASSERT_TRUE(s.wait_for_row(10, "ABCDEFGHIJKLMNOPQRS  "));
+  EXPECT_EQ(s.cursor(), (Cursor{10, 19}));
   // A short name below: moving down limits the cursor column to its length.
   s.press(Key::enter);
   ASSERT_TRUE(s.wait_for_cursor({11, 0}));
@@ -307,18 +323,15 @@ TEST_F(ScreenDialogue, RowsAreInsertedAndDeleted) {
   EXPECT_EQ(s.text(10, 0, 6), "FIRST ");
   // Esc on the only row clears it.
   s.press(Key::esc);
-  s.settle();
-  EXPECT_EQ(s.row(10), blanks(80));
+  ASSERT_TRUE(s.wait_for_row(10, blanks(80)));
   EXPECT_EQ(s.cursor(), (Cursor{10, 0}));
   // Ctrl-W at the top and Ctrl-Z at the end do nothing.
   s.type("ONLY");
   ASSERT_TRUE(s.wait_for_row(10, "ONLY"));
-  const std::string before = s.screen();
-  s.press_ctrl('w');
-  s.press_ctrl('z');
-  s.settle();
-  EXPECT_EQ(s.screen(), before);
-  EXPECT_EQ(s.cursor(), (Cursor{10, 4}));
+  expect_no_effect([&] {
+    s.press_ctrl('w');
+    s.press_ctrl('z');
+  });
 }
 
 TEST_F(ScreenDialogue, TheTableScrollsAndPages) {
@@ -375,9 +388,7 @@ TEST_F(ScreenDialogue, TheTableScrollsAndPages) {
   ASSERT_TRUE(s.wait_for_row(10, "F120 "));
   EXPECT_EQ(s.cursor(), (Cursor{14, 1}));
   EXPECT_EQ(s.row(15), blanks(80));
-  s.press(Key::page_down);  // nothing further
-  s.settle();
-  EXPECT_EQ(s.text(10, 0, 5), "F120 ");
+  expect_no_effect([&] { s.press(Key::page_down); });  // nothing further
 }
 
 TEST_F(ScreenDialogue, HandheldNamesTypesAndSizes) {
@@ -459,11 +470,12 @@ TEST_F(ScreenDialogue, RomDataFilesGetNoSizes) {
   s.type("SCAN.EXE");
   s.press(Key::f3);
   ASSERT_TRUE(s.wait_for_row(4, "ROM size (KB): "));
-  s.type("32\r");
+  s.type("000000032\r");  // the widest answer the field takes
   ASSERT_TRUE(s.wait_for_row(5, "Directory number: "));
   s.type("1\r");
   ASSERT_TRUE(s.wait_for_row(1, pass_status));
   EXPECT_EQ(s.text(2, 25, 22), "Directory 1 (32 KB)   ");
+  // No output-name prompt follows: the ROM size prompt and its answer are gone.
   EXPECT_EQ(s.row(4), blanks(80));
   EXPECT_EQ(s.row(5), blanks(80));
   s.press(Key::enter);

@@ -19,6 +19,7 @@ namespace {
 constexpr int rom_size_field_size = 10;
 constexpr int directory_field_size = 2;
 constexpr int directory_prompt_row = 5;
+constexpr std::string_view rom_size_prompt = "ROM size (KB): ";
 
 void write_at(int row, int column, std::string_view text) {
   set_cursor(row, column);
@@ -64,8 +65,8 @@ void ask_number(ConversionJob& job, int row, int column, int size, std::int16_t 
 // ROM chosen: size, then (below 128 KB) the directory number; the prompts are
 // wiped and the heading shows the new geometry.
 void ask_rom_parameters(ConversionJob& job) {
-  write_at(prompt_row, prompt_column, "ROM size (KB): ");
-  ask_rom_size(job, prompt_row, prompt_column + 15);
+  write_at(prompt_row, prompt_column, rom_size_prompt);
+  ask_rom_size(job, prompt_row, prompt_column + static_cast<int>(rom_size_prompt.size()));
   if (job.rom_size_kb == 128) {
     job.directory_bytes = directory_bytes_for_rom(128);
     job.directory_number = 1;
@@ -75,7 +76,9 @@ void ask_rom_parameters(ConversionJob& job) {
     ask_directory_number(job, directory_prompt_row, prompt_column + 18);
     write_at(directory_prompt_row, prompt_column, escape::erase_to_end_of_line);
   }
-  write_at(prompt_row, prompt_column, std::string(22, ' '));
+  // The prompt and the widest answer the field takes: nothing of either may stay
+  // when no output-name prompt follows at this place.
+  write_at(prompt_row, prompt_column, std::string(rom_size_prompt.size() + rom_size_field_size - 1, ' '));
 }
 
 }  // namespace
