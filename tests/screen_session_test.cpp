@@ -166,6 +166,28 @@ TEST_F(ScreenSessionRun, RomReadBackKeepsItsGeometryOnEnter) {
   EXPECT_EQ(s.wait_exit(), 1);
 }
 
+// A loaded entry whose name was wiped is dropped by the handheld-name pass, and
+// its row no longer shows what it held.
+TEST_F(ScreenSessionRun, EntryWithoutNameLeavesTheTableInTheHandheldPass) {
+  write_file(dir_.path() / "OLD.CMD",
+             "RAM\r\nOLD\r\n*\r\nPROG.EXE(PROG)\tA\r\nHAND.EXE(HAND)\tH\r\nDATA.DAT(DATA)\tD\t0009\t0002\r\n*\r\n");
+  ScreenSession& s = start("OLD");
+  ASSERT_TRUE(s.wait_for_row(11, "HAND.EXE               HAND        H")) << s.screen();
+  s.press(Key::down);
+  s.press_ctrl('u');
+  ASSERT_TRUE(s.wait_for_row(11, blanks(23) + "HAND        H")) << s.screen();
+  s.press(Key::f2);
+  ASSERT_TRUE(s.wait_for_row(4, "Output file [OLD.MDS]: ")) << s.screen();
+  s.press(Key::enter);
+  answer_at({10, 23}, "");
+  answer_at({10, 40}, "a");
+  ASSERT_TRUE(s.wait_for_cursor({12, 23})) << s.screen();
+  EXPECT_EQ(s.row(11), blanks(80));
+  EXPECT_EQ(s.text(2, 47, 10), "Files: 2  ");
+  s.press(Key::f1);
+  EXPECT_EQ(s.wait_exit(), 1);
+}
+
 TEST_F(ScreenSessionRun, CommandFileWithErrorsIsAnnouncedOnTheFirstScreen) {
   write_file(dir_.path() / "BAD.CMD", "RAM\r\nBAD\r\n*\r\nPROG.EXE(PROG)\tA\r\nDATA.DAT(DATA)\tX\r\n*\r\n");
   ScreenSession& s = start("BAD");

@@ -157,6 +157,9 @@ void run_handheld_pass(ConversionJob& job) {
       ask_entry(job, index);
     } else {
       clear_entry(job, index);
+      // A row emptied by hand still shows the handheld name and sizes it had.
+      const int row = table_row_of(index);
+      if (row >= table_first_row && row < table_first_row + table_visible_rows) draw_table_row(job, index);
     }
   }
 }
