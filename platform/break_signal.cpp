@@ -22,6 +22,7 @@ void on_break_signal(int) {
   if (break_pending && installed_handler.load()) {
     static const char message[] = "^C";
     (void)!::write(STDOUT_FILENO, message, sizeof message - 1);
+    restore_line_wrap_now();
     end_keyboard_session();
     ::_exit(1);
   }

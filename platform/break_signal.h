@@ -13,7 +13,8 @@
 // The signal handler itself only records the break and wakes a waiting reader, which
 // keeps it async-signal-safe; the handler proper runs at the next service call. A
 // second signal arriving before the first was served ends the process at once with
-// exit code 1, so a program that never reaches a service call can still be stopped.
+// "^C" and exit code 1 (the terminal's line wrap and modes put back), so a program
+// that never reaches a service call can still be stopped.
 #pragma once
 
 #include "platform/dos.h"

@@ -1,5 +1,8 @@
 #include "platform/console.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <array>
 
 namespace platform {
@@ -11,11 +14,15 @@ struct Spelling {
 
 // The DOS console sequences a host terminal spells otherwise. The ANSI driver's
 // clear screen also homes the cursor; a host terminal's leaves it where it was.
+constexpr std::string_view host_wrap_off = "\x1b[?7l", host_wrap_on = "\x1b[?7h";
 constexpr std::array<Spelling, 3> host_spellings{{
-    {"\x1b[=7l", "\x1b[?7l"},
-    {"\x1b[=7h", "\x1b[?7h"},
+    {"\x1b[=7l", host_wrap_off},
+    {"\x1b[=7h", host_wrap_on},
     {"\x1b[2J", "\x1b[2J\x1b[H"},
 }};
+
+// Whether the console text passed on last turned line wrap off.
+volatile sig_atomic_t line_wrap_off = 0;
 
 }  // namespace
 
@@ -28,12 +35,18 @@ std::string translate_console_text(std::string_view text) {
       if (text.substr(hit, spelling.dos.size()) != spelling.dos) continue;
       out.append(text.substr(pos, hit - pos));
       out.append(spelling.host);
+      if (spelling.host == host_wrap_off) line_wrap_off = 1;
+      if (spelling.host == host_wrap_on) line_wrap_off = 0;
       pos = hit + spelling.dos.size();
       break;
     }
   }
   out.append(text.substr(pos));
   return out;
+}
+
+void restore_line_wrap_now() {
+  if (line_wrap_off) (void)!::write(STDOUT_FILENO, host_wrap_on.data(), host_wrap_on.size());
 }
 
 std::string cursor_move_sequence(int row, int column) {

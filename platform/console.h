@@ -4,6 +4,9 @@
 //   translate_console_text(text)  DOS-console escape sequences -> host terminal ones
 //                                 (ESC[=7l / ESC[=7h line wrap -> ESC[?7l / ESC[?7h;
 //                                 ESC[2J also homes the cursor, as the DOS console does)
+//   restore_line_wrap_now()       turns the host terminal's line wrap on again at once
+//                                 if the console text turned it off; for the way out
+//                                 from a signal handler (async-signal-safe)
 //   cursor_move_sequence(r, c)    the absolute cursor move for video BIOS function 02h
 //                                 (rows and columns from 0)
 //   flush_console_output()        writes out console text held back: when standard
@@ -20,6 +23,7 @@
 namespace platform {
 
 std::string translate_console_text(std::string_view text);
+void restore_line_wrap_now();
 std::string cursor_move_sequence(int row, int column);
 void flush_console_output();
 

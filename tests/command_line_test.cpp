@@ -99,7 +99,7 @@ TEST(BreakSignal, LeavesNoFileOfTheRunBehind) {
 }
 
 // A run that never reaches a service call cannot serve a break; a second signal
-// still ends it at once.
+// still ends it at once, with the terminal's line wrap on again.
 TEST(BreakSignal, SecondSignalStopsARunThatNeverCallsTheServices) {
   platform::ScratchFolder folder;
   kit_test_support::RunningProgram probe(program_path("run_probe"), {"SPIN"}, folder.path());
@@ -109,7 +109,7 @@ TEST(BreakSignal, SecondSignalStopsARunThatNeverCallsTheServices) {
   probe.send_signal(SIGTERM);
   auto result = probe.finish();
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_TRUE(result.out.ends_with("ready\r\n^C"));
+  EXPECT_TRUE(result.out.ends_with("ready\r\n\x1b[?7l\r\n^C\x1b[?7h")) << result.out;
 }
 
 // A console that takes no more text (nobody reads the pipe) holds the program in a

@@ -5,7 +5,7 @@
 //   BUSY   keeps writing its output file
 //   KEYS   runs a key loop on an active screen: Ctrl-C and F1 end it as in the
 //          dialogue, other keys are shown
-//   SPIN   computes without ever calling a service
+//   SPIN   turns line wrap off, then computes without ever calling a service
 //   TALK   keeps writing to the console
 #include <cstdio>
 #include <string>
@@ -69,8 +69,10 @@ int run_with_files(orvel::ConversionJob& job, const orvel::StartRequest& request
   if (output.starts_with("KEYS")) key_loop(job);
   if (output.starts_with("TALK"))
     for (;;) dos.write(platform::stdout_handle, std::string_view("chatter chatter chatter chatter\r\n"));
-  if (output.starts_with("SPIN"))
+  if (output.starts_with("SPIN")) {
+    orvel::write_console(std::string(orvel::escape::line_wrap_off) + "\r\n");  // as the main screen does
     for (;;) __asm__ volatile("");  // busy without a single service call
+  }
   char key;
   dos.read(platform::stdin_handle, &key, 1);
   return 0;
