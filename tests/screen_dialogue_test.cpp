@@ -60,7 +60,7 @@ class ScreenDialogue : public ::testing::Test {
     s.settle();
     const Cursor at = s.cursor();
     std::string expected = s.screen();
-    const std::size_t row_start = static_cast<std::size_t>(at.row) * 81;
+    const std::size_t row_start = static_cast<std::size_t>(at.row) * 81;  // 80 columns and a line feed a row
     expected.insert(row_start + static_cast<std::size_t>(at.column), 1, '~');
     expected.erase(row_start + 80, 1);
     keys();
