@@ -142,6 +142,36 @@ TEST(UnattendedRun, BreakDuringRomConversionLeavesNoTemporaryFiles) {
   EXPECT_EQ(read_file("OUT.MDS"), "the previous result");
 }
 
+// A result that cannot take its name at the very end (here a folder stands in
+// the way) fails the run by name; nothing is lost: the old output stays where
+// it was and the new contents stay under their temporary name.
+TEST(UnattendedRun, AResultThatCannotTakeItsNameFailsTheRun) {
+  struct Case {
+    std::string blocked;  // a folder of this name stands in the way
+    std::string reported;
+    std::vector<std::string> files_after;
+  };
+  const Case cases[] = {
+      {"OUT.MMP", "OUT.MMP", {"JOB.CMD", "OUT.%%M", "OUT.MBK", "OUT.MDS", "OUT.MMP", "PROG.EXE"}},
+      {"OUT.MBK", "OUT.MDS", {"JOB.CMD", "OUT.%%%", "OUT.MBK", "OUT.MDS", "OUT.MMP", "PROG.EXE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    platform::ScratchFolder folder;
+    write_file("OUT.MDS", "the previous result");
+    write_file("PROG.EXE", exe("program"));
+    write_file("JOB.CMD", "RAM\r\nOUT\r\n*\r\nPROG.EXE\tA\r\n*\r\n");
+    std::filesystem::create_directory(c.blocked);
+    write_file(std::filesystem::path(c.blocked) / "KEEP", "x");
+    auto result = kit_test_support::run_program(program_path("orvel"), {"@JOB"}, folder.path());
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(result.out.ends_with("Error: unable to create file \"" + c.reported + "\"\a")) << result.out;
+    EXPECT_EQ(files_in(folder.path()), c.files_after);
+    const std::string old_place = c.blocked == "OUT.MBK" ? "OUT.MDS" : "OUT.MBK";
+    EXPECT_EQ(read_file(old_place), "the previous result");
+  }
+}
+
 TEST(ReadBack, IllegalMdsFileEndsTheRunAndStaysAsItWas) {
   platform::ScratchFolder folder;
   const std::string text = ":10000000" + std::string(40, '0') + "\r\nnot a record\r\n";

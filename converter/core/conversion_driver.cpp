@@ -30,16 +30,18 @@ void show_count(int row, std::string_view format, int count) {
 
 bool file_exists(std::string_view name) { return platform::file_length(name).has_value(); }
 
-// Replaces `final_name` by `temporary` (or removes an empty temporary).
-void replace_with(std::string_view temporary, std::string_view final_name) {
+// Gives `temporary` the name `final_name`, or removes it when it is empty.
+// With `replace`, whatever stands under the final name is deleted first.
+// False when the temporary could not take its name and is still there.
+bool settle(std::string_view temporary, std::string_view final_name, bool replace) {
   auto length = platform::file_length(temporary);
-  if (!length) return;
+  if (!length) return true;
   if (*length == 0) {
     dos().remove(temporary);
-    return;
+    return true;
   }
-  dos().remove(final_name);
-  dos().rename(temporary, final_name);
+  if (replace) dos().remove(final_name);
+  return dos().rename(temporary, final_name);
 }
 
 void cut_back(ConversionJob& job, Handle output, std::uint32_t position) {
@@ -84,8 +86,14 @@ void print_summary(const ConversionJob& job) {
 
 // The previous outputs give way to the new ones. A break here would leave the
 // run half done (an MDS file already moved to NAME.MBK and the new one not yet
-// in its place), so breaks wait until every name is settled.
-void replace_previous_outputs(ConversionJob& job) {
+// in its place), so breaks wait until every name is settled. A new output file
+// is never put in place by deleting the old one: when the old one could not
+// become NAME.MBK, both stay as they are and the name is reported.
+std::optional<std::string> replace_previous_outputs(ConversionJob& job) {
+  std::optional<std::string> unsettled;
+  const auto note = [&unsettled](bool settled, std::string_view name) {
+    if (!settled && !unsettled) unsettled = std::string(name);
+  };
   dos().set_break_handler(nullptr);
   if (job.output_count > 0) {
     for (int k = 0; k < output_file_max && !job.output_names[k].empty(); ++k) {
@@ -105,13 +113,15 @@ void replace_previous_outputs(ConversionJob& job) {
     const ComponentEntry& entry = job.components[index];
     if (entry.file_type != file_type_basic || !entry.in_use()) continue;
     const std::string map = build_name(entry.dev_name.view(), Extension::temp_map);
-    if (file_exists(map)) replace_with(map, build_name(entry.dev_name.view(), Extension::bmp));
+    const std::string final_map = build_name(entry.dev_name.view(), Extension::bmp);
+    if (file_exists(map)) note(settle(map, final_map, true), final_map);
   }
-  replace_with(build_name(job.output_names[0].view(), Extension::temp_listing),
-               build_name(job.output_names[0].view(), Extension::mmp));
+  const std::string listing = build_name(job.output_names[0].view(), Extension::mmp);
+  note(settle(build_name(job.output_names[0].view(), Extension::temp_listing), listing, true), listing);
   for (int k = 0; k < output_file_max && !job.output_names[k].empty(); ++k)
-    replace_with(job.temp_output_names[k].view(), job.output_names[k].view());
+    note(settle(job.temp_output_names[k].view(), job.output_names[k].view(), false), job.output_names[k].view());
   install_break_handler(job);
+  return unsettled;
 }
 
 void create_rom_temp_file(ConversionJob& job, Extension code, std::optional<Handle>& slot) {
@@ -158,7 +168,7 @@ int next_entry_to_convert(ConversionJob& job, bool& data_start_recorded) {
   return -1;
 }
 
-void convert_job(ConversionJob& job) {
+std::optional<std::string> convert_job(ConversionJob& job) {
   const bool rom = job.mds_kind == MdsKind::rom;
   show_status(job.run_mode == RunMode::command_file ? status::converting_command_file : status::converting);
   job.files_converted = job.files_failed = 0;
@@ -249,7 +259,7 @@ void convert_job(ConversionJob& job) {
   write_console(escape::restore_cursor);
   clear_key_labels();
   print_summary(job);
-  replace_previous_outputs(job);
+  return replace_previous_outputs(job);
 }
 
 }  // namespace orvel

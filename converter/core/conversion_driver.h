@@ -5,6 +5,9 @@
 // previous output files (the old MDS file becomes NAME.MBK).
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "converter/core/conversion_job.h"
 
 namespace orvel {
@@ -20,7 +23,9 @@ bool output_name_repeats_earlier(const ConversionJob& job, int k);
 
 // Runs the conversion; for a ROM, NAME.MDR and NAME.IMP must have been created
 // (job.cleanup). Unrecoverable errors end the program through the fatal exit.
-void convert_job(ConversionJob& job);
+// Returns the name of a file that could not take its place at the very end
+// (its new contents stay under the temporary name), or nothing when all did.
+std::optional<std::string> convert_job(ConversionJob& job);
 
 // The entry to convert next, or -1 when the conversion is complete. Records
 // data_start_paras (once: `data_start_recorded`) when it turns to the data files.

@@ -5,6 +5,7 @@
 #include "converter/cmdfile/command_file.h"
 #include "converter/core/conversion_driver.h"
 #include "converter/core/error_table.h"
+#include "converter/core/format.h"
 #include "converter/core/mds_reader.h"
 #include "converter/screen/handheld_pass.h"
 #include "converter/screen/main_menu.h"
@@ -53,9 +54,15 @@ int run_sequence(ConversionJob& job, const StartRequest& request) {
       break;
   }
   if (job.mds_kind == MdsKind::rom) prepare_rom_run(job);
-  convert_job(job);
+  const auto unsettled = convert_job(job);
   finish_screen();
-  return 0;
+  if (!unsettled) return 0;
+  // The conversion itself succeeded, but one result could not take its name:
+  // say so under the summary and fail the run, so that no script takes the
+  // old file for the new one. The new contents stay under the temporary name.
+  if (screen_state().screen_active) set_cursor(key_label_row + 1, 0);
+  print(console(), error_message(errors::unable_to_create_file), *unsettled);
+  return 1;
 }
 
 }  // namespace orvel
