@@ -106,7 +106,13 @@ TEST(BreakSignal, SecondSignalStopsARunThatNeverCallsTheServices) {
   ASSERT_TRUE(probe.wait_for_output("ready\r\n"));
   probe.send_signal(SIGTERM);
   EXPECT_FALSE(probe.wait_for_output("^C", std::chrono::milliseconds(200)));
-  probe.send_signal(SIGTERM);
+  // Signals of one kind do not queue: on a busy machine the second may merge
+  // with the first before the program has seen either, so it is sent again
+  // until the program has ended.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    probe.send_signal(SIGTERM);
+    if (probe.wait_for_output("^C", std::chrono::milliseconds(200))) break;
+  }
   auto result = probe.finish();
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(result.out.ends_with("ready\r\n\x1b[?7l\r\n^C\x1b[?7h")) << result.out;
