@@ -115,7 +115,7 @@ TEST(BreakSignal, SecondSignalStopsARunThatNeverCallsTheServices) {
   }
   auto result = probe.finish();
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_TRUE(result.out.ends_with("ready\r\n\x1b[?7l\r\n^C\x1b[?7h")) << result.out;
+  EXPECT_TRUE(result.out.ends_with("\x1b[?7lready\r\n^C\x1b[?7h")) << result.out;
 }
 
 // A console that takes no more text (nobody reads the pipe) holds the program in a

@@ -5,7 +5,8 @@
 //   BUSY   keeps writing its output file
 //   KEYS   runs a key loop on an active screen: Ctrl-C and F1 end it as in the
 //          dialogue, other keys are shown
-//   SPIN   turns line wrap off, then computes without ever calling a service
+//   SPIN   turns line wrap off before "ready", then computes without ever calling
+//          a service
 //   TALK   keeps writing to the console
 #include <cstdio>
 #include <string>
@@ -62,6 +63,9 @@ int run_with_files(orvel::ConversionJob& job, const orvel::StartRequest& request
   make_file(orvel::build_name("MAIN.BAS", Extension::temp_map));
   make_file(orvel::build_name(output, Extension::temp_listing));
   make_file(orvel::build_name(output, Extension::temp_command));
+  // Line wrap goes off as when the main screen is drawn, before "ready": from then on a
+  // spinning run calls no service at all.
+  if (output.starts_with("SPIN")) orvel::write_console(orvel::escape::line_wrap_off);
   dos.write(platform::stdout_handle, std::string_view("ready\r\n"));
   if (output.starts_with("BUSY")) {
     for (;;) dos.write(*job.cleanup.output_file, std::string_view("more records "));
@@ -69,10 +73,8 @@ int run_with_files(orvel::ConversionJob& job, const orvel::StartRequest& request
   if (output.starts_with("KEYS")) key_loop(job);
   if (output.starts_with("TALK"))
     for (;;) dos.write(platform::stdout_handle, std::string_view("chatter chatter chatter chatter\r\n"));
-  if (output.starts_with("SPIN")) {
-    orvel::write_console(std::string(orvel::escape::line_wrap_off) + "\r\n");  // as the main screen does
+  if (output.starts_with("SPIN"))
     for (;;) __asm__ volatile("");  // busy without a single service call
-  }
   char key;
   dos.read(platform::stdin_handle, &key, 1);
   return 0;
