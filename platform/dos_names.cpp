@@ -1,11 +1,11 @@
 #include "platform/dos_names.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
+
+#include "platform/folder_entries.h"
 
 namespace platform {
 namespace {
@@ -76,13 +76,11 @@ std::optional<std::string> find_in_folder(const std::string& folder, const std::
   if (name == "." || name == "..") return join(folder, name);
   std::string exact = join(folder, name);
   if (exists(exact)) return exact;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
-  if (!dir) return std::nullopt;
-  std::optional<std::string> best;
-  while (dirent* entry = ::readdir(dir.get())) {
-    std::string_view candidate = entry->d_name;
-    if (equal_ignoring_case(candidate, name) && (!best || candidate < *best)) best = std::string(candidate);
-  }
+  const std::vector<std::string>* entries = folder_entries(folder);
+  if (!entries) return std::nullopt;
+  const std::string* best = nullptr;
+  for (const std::string& candidate : *entries)
+    if (equal_ignoring_case(candidate, name) && (!best || candidate < *best)) best = &candidate;
   if (!best) return std::nullopt;
   return join(folder, *best);
 }

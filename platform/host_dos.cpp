@@ -58,7 +58,8 @@ std::optional<std::string> find_existing(std::string_view dos_name, struct stat&
 // Whether this process may open the file for reading. Its owner's read bit decides
 // for the owner (no access list can say otherwise); anyone else is asked about.
 bool readable(const std::string& path, const struct stat& status) {
-  if (status.st_uid == ::geteuid() && (status.st_mode & S_IRUSR)) return true;
+  static const uid_t user = ::geteuid();
+  if (status.st_uid == user && (status.st_mode & S_IRUSR)) return true;
   return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
 }
 

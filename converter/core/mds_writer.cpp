@@ -71,12 +71,13 @@ bool write_contents_records(ConversionJob& job, int index, Handle input, Handle 
     auto got = read_fully(input, data.data(), wanted);
     if (!got || *got != wanted) return fail(job, index, errors::read_failed);
     remaining -= static_cast<std::uint32_t>(wanted);
+    // The sum takes the whole words of the contents only: the odd last byte and
+    // the padding of a ROM's last record are not counted. Records start at even
+    // offsets, so the block's words are its records' words.
+    sum += mds::sum_words(data.data(), wanted);
     char* out = text.data();
     for (std::size_t at = 0; at < wanted; at += mds::kRecordDataBytes) {
       std::size_t length = std::min(mds::kRecordDataBytes, wanted - at);
-      // The sum takes the whole words of the contents only: the odd last byte
-      // and the padding of a ROM's last record are not counted.
-      sum += mds::sum_words(&data[at], length);
       if (rom && length < mds::kRecordDataBytes) {
         // ROM records are always full: the last one is padded with zeros.
         std::fill(data.begin() + static_cast<std::ptrdiff_t>(at + length),
