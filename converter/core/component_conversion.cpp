@@ -127,10 +127,15 @@ bool EntryConversion::compile_basic() {
   close_input();
   const std::string dev_name(entry_.dev_name.view());
   const std::string compiled = build_name(dev_name, Extension::bht);
-  // Every way out but success leaves no NAME.BHT behind.
+  // Every way out leaves no NAME.BHT behind, a fatal exit included.
+  job_.cleanup.compiled_program = compiled;
+  auto remove_compiled = [&] {
+    dos().remove(compiled);
+    job_.cleanup.compiled_program.clear();
+  };
   auto discard = [&](std::int16_t code) {
     close_input();
-    dos().remove(compiled);
+    remove_compiled();
     return fail(code);
   };
   const int result = run_basic_compiler(dev_name, entry_.handheld_name.view());
@@ -149,7 +154,8 @@ bool EntryConversion::compile_basic() {
   if (paragraphs > 0xFFFF || !fits(job_, paragraphs)) return discard(fit_error(job_));
   entry_.allocated_paras = static_cast<std::uint16_t>(paragraphs);
   const bool written = write_records(0);
-  dos().remove(compiled);
+  close_input();
+  remove_compiled();
   return written;
 }
 

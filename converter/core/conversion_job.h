@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "converter/core/fixed_text.h"
@@ -74,6 +75,9 @@ struct CleanupRegistry {
   bool rom_temp_files_created = false;              // NAME.MDR and NAME.IMP exist
   std::optional<platform::Handle> rom_directory_file;  // NAME.MDR
   std::optional<platform::Handle> rom_image_file;      // NAME.IMP
+  // NAME.BHT of the BASIC component being compiled and carried; it lives only
+  // while that component is converted.
+  std::string compiled_program;
 };
 
 struct ConversionJob {

@@ -33,6 +33,7 @@ void remove_run_files(ConversionJob& job) {
   CleanupRegistry& cleanup = job.cleanup;
   close_if_open(cleanup.component_input);
   close_if_open(cleanup.output_file);
+  if (!cleanup.compiled_program.empty()) dos.remove(cleanup.compiled_program);
   for (const auto& temp : job.temp_output_names)
     if (!temp.empty()) dos.remove(temp.view());
   for (const auto& output : job.output_names)

@@ -98,7 +98,8 @@ TEST_F(FatalExitTest, RemovesTheRunsFilesAndKeepsEarlierResults) {
   job.components[1].set_dev_name("DATA.DAT");
   job.components[1].file_type = file_type_data;
   job.cleanup.rom_temp_files_created = true;
-  for (auto name : {"out.%%%", "OUT2.%%%", "OUT.MDR", "OUT.IMP", "main.%%B", "OUT.%%M", "OUT.%%C", "JOB.%%C"})
+  job.cleanup.compiled_program = "MAIN.BHT";
+  for (auto name : {"out.%%%", "OUT2.%%%", "OUT.MDR", "OUT.IMP", "main.%%B", "main.bht", "OUT.%%M", "OUT.%%C", "JOB.%%C"})
     touch(name, 10);
   touch("OUT.MDS", 0);         // created but never written
   touch("OUT2.MDS", 5);        // the result of an earlier run
