@@ -1,37 +1,78 @@
 #include "platform/folder_entries.h"
 
 #include <dirent.h>
-#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
-#include <unistd.h>
+#include <sys/utsname.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <memory>
+#include <optional>
 
 namespace platform {
 namespace {
 
-constexpr std::uint32_t entry_changes = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 constexpr std::size_t most_folders_kept = 8;
+constexpr std::chrono::seconds longest_kept{1};
 
-// A file system that only this kernel changes, so its notices are complete.
-bool is_local(const std::string& folder) {
+std::chrono::nanoseconds now() {
+  timespec time;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &time);
+  return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+// What of a folder's status tells that its entries changed: a create, removal or
+// rename in it sets its modification and change times anew.
+struct FolderStatus {
+  dev_t device;
+  ino_t inode;
+  timespec modified;
+  timespec changed;
+  off_t size;
+
+  bool same_folder(const FolderStatus& other) const { return device == other.device && inode == other.inode; }
+  bool operator==(const FolderStatus& other) const {
+    return same_folder(other) && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+           changed.tv_nsec == other.changed.tv_nsec && size == other.size;
+  }
+};
+
+// Whether the folder's times are sure to move at every change of its entries. Since
+// Linux 6.13 these file systems give a change made after its times were read a
+// finer time than any read before; elsewhere two changes within one clock tick
+// (a few milliseconds) may leave the same times, and no listing is kept.
+bool times_show_every_change(const std::string& folder) {
+  static const bool fine_times_kernel = [] {
+    utsname host;
+    int major = 0, minor = 0;
+    return ::uname(&host) == 0 && std::sscanf(host.release, "%d.%d", &major, &minor) == 2 &&
+           (major > 6 || (major == 6 && minor >= 13));
+  }();
   struct statfs info;
-  if (::statfs(folder.c_str(), &info) != 0) return false;
+  if (!fine_times_kernel || ::statfs(folder.empty() ? "." : folder.c_str(), &info) != 0) return false;
   switch (static_cast<unsigned long>(info.f_type)) {
     case 0xEF53:      // ext2, ext3, ext4
     case 0x58465342:  // xfs
     case 0x9123683E:  // btrfs
     case 0x01021994:  // tmpfs
-    case 0x794C7630:  // overlay
       return true;
     default:
       return false;
   }
 }
 
+std::optional<FolderStatus> status_of(const std::string& folder) {
+  struct stat st;
+  if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return FolderStatus{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size};
+}
+
 bool read_folder(const std::string& folder, std::vector<std::string>& names) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
   if (!dir) return false;
   names.clear();
   while (dirent* entry = ::readdir(dir.get())) names.emplace_back(entry->d_name);
@@ -39,107 +80,78 @@ bool read_folder(const std::string& folder, std::vector<std::string>& names) {
 }
 
 struct KeptFolder {
-  int watch;
+  FolderStatus status;  // as it was when `names` were last true
+  std::chrono::nanoseconds read_at;
   std::vector<std::string> names;
 };
 
 class KeptFolders {
  public:
-  const std::vector<std::string>* entries(const std::string& folder);
+  const std::vector<std::string>* entries(const std::string& folder) {
+    auto status = status_of(folder);
+    if (!status) return nullptr;
+    if (KeptFolder* kept = up_to_date(*status)) return &kept->names;
+    // The status is taken before the folder is read, so a change during the reading
+    // shows at the next use.
+    KeptFolder fresh{*status, now(), {}};
+    if (!read_folder(folder, fresh.names)) return nullptr;
+    if (!times_show_every_change(folder)) {
+      unkept_ = std::move(fresh.names);
+      return &unkept_;
+    }
+    if (kept_.size() == most_folders_kept) kept_.erase(kept_.begin());
+    kept_.push_back(std::move(fresh));
+    return &kept_.back().names;
+  }
+
+  // The listing of the folder with this status, if it is still true; a listing
+  // that is not is dropped.
+  KeptFolder* up_to_date(const FolderStatus& status) {
+    auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const KeptFolder& k) { return k.status.same_folder(status); });
+    if (kept == kept_.end()) return nullptr;
+    if (kept->status == status && now() - kept->read_at < longest_kept) return &*kept;
+    kept_.erase(kept);
+    return nullptr;
+  }
+
+  void take_in(const FolderStatus& status, const std::string& name, bool present) {
+    auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const KeptFolder& k) { return k.status.same_folder(status); });
+    if (kept == kept_.end()) return;
+    kept->status = status;
+    auto listed = std::find(kept->names.begin(), kept->names.end(), name);
+    if (present && listed == kept->names.end()) kept->names.push_back(name);
+    if (!present && listed != kept->names.end()) kept->names.erase(listed);
+  }
 
  private:
-  const std::vector<std::string>* read_unkept(const std::string& folder) {
-    return read_folder(folder, unkept_) ? &unkept_ : nullptr;
-  }
-  KeptFolder* find(int watch) {
-    auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const KeptFolder& k) { return k.watch == watch; });
-    return kept == kept_.end() ? nullptr : &*kept;
-  }
-  void forget(int watch) {
-    std::erase_if(kept_, [&](const KeptFolder& k) { return k.watch == watch; });
-  }
-  void stop_watching(int watch) {
-    forget(watch);
-    ::inotify_rm_watch(notices_, watch);
-  }
-  void take_notices();
-  void take_notice(const inotify_event& notice);
-
-  bool started_ = false;
-  int notices_ = -1;
   std::vector<KeptFolder> kept_;
   std::vector<std::string> unkept_;
 };
 
-const std::vector<std::string>* KeptFolders::entries(const std::string& folder) {
-  if (!started_) {
-    started_ = true;
-    notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  }
-  if (notices_ < 0) return read_unkept(folder);
-  take_notices();
-  // The watch is set before the folder is read, so no change can fall between them;
-  // one folder always gets the same watch, however its path is spelled.
-  const int watch = ::inotify_add_watch(notices_, folder.c_str(), entry_changes | IN_ONLYDIR);
-  if (watch < 0) return read_unkept(folder);
-  if (KeptFolder* kept = find(watch)) return &kept->names;
-  if (!is_local(folder)) {
-    ::inotify_rm_watch(notices_, watch);
-    return read_unkept(folder);
-  }
-  if (kept_.size() == most_folders_kept) stop_watching(kept_.front().watch);
-  KeptFolder fresh{watch, {}};
-  if (!read_folder(folder, fresh.names)) {
-    ::inotify_rm_watch(notices_, watch);
-    return nullptr;
-  }
-  kept_.push_back(std::move(fresh));
-  // Changes made while the folder was read are taken in again: adding a name that
-  // is listed or removing one that is not changes nothing.
-  take_notices();
-  if (KeptFolder* kept = find(watch)) return &kept->names;
-  return read_unkept(folder);
-}
-
-void KeptFolders::take_notices() {
-  alignas(inotify_event) char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(notices_, buffer, sizeof buffer);
-    if (got <= 0) return;  // none waiting
-    for (const char* at = buffer; at < buffer + got;) {
-      const auto* notice = reinterpret_cast<const inotify_event*>(at);
-      take_notice(*notice);
-      at += sizeof(inotify_event) + notice->len;
-    }
-  }
-}
-
-void KeptFolders::take_notice(const inotify_event& notice) {
-  if (notice.mask & IN_Q_OVERFLOW) {  // notices were lost: every listing is read again
-    while (!kept_.empty()) stop_watching(kept_.front().watch);
-    return;
-  }
-  KeptFolder* kept = find(notice.wd);
-  if (!kept) return;
-  if (notice.mask & IN_IGNORED) {  // the folder went away, or its file system
-    forget(notice.wd);
-    return;
-  }
-  if (notice.len == 0) return;
-  const std::string name(notice.name);
-  auto& names = kept->names;
-  if (notice.mask & (IN_CREATE | IN_MOVED_TO)) {
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-  } else if (notice.mask & (IN_DELETE | IN_MOVED_FROM)) {
-    std::erase(names, name);
-  }
+KeptFolders& kept_folders() {
+  static KeptFolders kept;
+  return kept;
 }
 
 }  // namespace
 
-const std::vector<std::string>* folder_entries(const std::string& folder) {
-  static KeptFolders kept;
-  return kept.entries(folder.empty() ? "." : folder);
+const std::vector<std::string>* folder_entries(const std::string& folder) { return kept_folders().entries(folder); }
+
+EntryChange::EntryChange(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    name_ = path;
+  } else {
+    folder_ = slash == 0 ? "/" : path.substr(0, slash);
+    name_ = path.substr(slash + 1);
+  }
+  auto status = status_of(folder_);
+  kept_ = status && kept_folders().up_to_date(*status);
+}
+
+void EntryChange::made(bool present) {
+  if (!kept_) return;
+  if (auto status = status_of(folder_)) kept_folders().take_in(*status, name_, present);
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "platform/break_signal.h"
 #include "platform/console.h"
 #include "platform/dos_names.h"
+#include "platform/folder_entries.h"
 
 namespace platform {
 namespace {
@@ -244,9 +245,13 @@ std::optional<Handle> HostDos::create(std::string_view dos_name) {
   auto path = host_path_for_new(dos_name);
   if (!path) return std::nullopt;
   struct stat st;
-  if (::stat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+  const bool exists = ::stat(path->c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return std::nullopt;
+  std::optional<EntryChange> change;  // only a name that is not there at all becomes a new entry
+  if (!exists && ::lstat(path->c_str(), &st) != 0) change.emplace(*path);
   int fd = open_serving_breaks(*path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  if (change) change->made(true);
   return adopt(fd);
 }
 
@@ -349,7 +354,10 @@ bool HostDos::remove(std::string_view dos_name) {
   if (!path) return false;
   struct stat st;
   if (::lstat(path->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  return ::unlink(path->c_str()) == 0;
+  EntryChange change(*path);
+  if (::unlink(path->c_str()) != 0) return false;
+  change.made(false);
+  return true;
 }
 
 std::optional<std::uint32_t> HostDos::seek(Handle handle, std::int32_t offset, SeekFrom from) {
@@ -401,7 +409,11 @@ bool HostDos::rename(std::string_view from, std::string_view to) {
   if (!source) return false;
   auto target = find_host_name(to);
   if (!target || target->exists) return false;
-  return ::rename(source->c_str(), target->path.c_str()) == 0;
+  EntryChange leaving(*source), arriving(target->path);
+  if (::rename(source->c_str(), target->path.c_str()) != 0) return false;
+  leaving.made(false);
+  arriving.made(true);
+  return true;
 }
 
 bool HostDos::store_pending_writes(std::optional<FileId> only) {
