@@ -122,7 +122,12 @@ ConsoleOutput& console_output() {
 
 // What every service does first: a break that came in is served, and console
 // text collected too long ago goes out.
+// Counts the service calls, so that a file's status read between two of them is
+// known to be the status at the next one.
+std::uint64_t calls_begun = 0;
+
 void begin_service() {
+  ++calls_begun;
   poll_break();
   console_output().flush_if_old();
 }
@@ -145,6 +150,10 @@ struct HostDos::OpenFile {
   bool write_failed = false;
   std::optional<FileId> id;  // what the descriptor is on, once examined
   bool regular = false;
+  // The length found by file_id() and the service call it came after: nothing of
+  // this program's can have changed the file until the next call begins.
+  std::uint64_t length_seen = 0;
+  std::uint64_t length_seen_after = 0;
 
   // The descriptor's status, noting what never changes for it.
   bool examine(struct stat& status) {
@@ -367,10 +376,13 @@ std::optional<std::uint32_t> HostDos::seek(Handle handle, std::int32_t offset, S
   std::uint64_t here = file->position();
   // Asking where the file stands moves nothing: the buffer stays as it is.
   if (from == SeekFrom::current && offset == 0 && here <= 0xFFFFFFFFull) return static_cast<std::uint32_t>(here);
+  const bool had_writes = file->mode == OpenFile::Mode::writing;
   if (!file->flush()) return std::nullopt;
   std::int64_t base = 0;
   if (from == SeekFrom::current) base = static_cast<std::int64_t>(here);
-  if (from == SeekFrom::end) {
+  if (from == SeekFrom::end && file->length_seen_after + 1 == calls_begun && !had_writes) {
+    base = static_cast<std::int64_t>(file->length_seen);
+  } else if (from == SeekFrom::end) {
     struct stat st;
     if (!file->examine(st)) return std::nullopt;
     base = st.st_size;
@@ -398,7 +410,12 @@ std::optional<std::uint32_t> HostDos::length_of(std::string_view dos_name) {
 std::optional<FileId> HostDos::file_id(Handle handle) {
   OpenFile* file = file_for(handle);
   struct stat st;
-  if (!file || (!file->id && !file->examine(st))) return std::nullopt;
+  if (!file) return std::nullopt;
+  if (!file->id) {
+    if (!file->examine(st)) return std::nullopt;
+    file->length_seen = static_cast<std::uint64_t>(st.st_size);
+    file->length_seen_after = calls_begun;
+  }
   return file->id;
 }
 

@@ -79,11 +79,13 @@ TEST_F(HostDosTest, AnotherHandleSeesWhatWasWrittenSoFar) {
   std::filesystem::create_hard_link("OUT.%%%", "LINKED");  // the same file under another name
   reader = dos_.open("LINKED", Access::read);
   ASSERT_TRUE(reader);
+  EXPECT_TRUE(dos_.file_id(*reader));
   EXPECT_EQ(dos_.seek(*reader, 0, SeekFrom::end), 8u);
-  EXPECT_TRUE(dos_.close(*reader));
   EXPECT_TRUE(dos_.rename("OUT.%%%", "OUT.MDS"));
   EXPECT_TRUE(dos_.write(*writer, std::string_view("+")));
   EXPECT_TRUE(dos_.close(*writer));
+  EXPECT_EQ(dos_.seek(*reader, 0, SeekFrom::end), 9u);  // the length now, not the one file_id saw
+  EXPECT_TRUE(dos_.close(*reader));
   EXPECT_EQ(contents("OUT.MDS"), "records!+");
 }
 
