@@ -91,4 +91,10 @@ Writer& console() {
   return standard_output;
 }
 
+std::string left_aligned(std::string_view text, std::size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.resize(width, ' ');
+  return out;
+}
+
 }  // namespace orvel

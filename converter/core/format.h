@@ -6,6 +6,8 @@
 //                                  console, a listing file, a command file) or
 //                                  StringWriter (tests, texts built in memory)
 //   console()                      the writer for the standard output handle
+//   left_aligned(text, width)      text followed by blanks up to width, for the
+//                                  name columns (widths in a format fill on the left)
 //
 // Conversions: %d signed decimal, %u unsigned decimal, %x hexadecimal of the low 16
 // bits in capitals without leading zeros (0 gives an empty text), %o octal, %c one
@@ -86,6 +88,9 @@ class StringWriter : public Writer {
 };
 
 Writer& console();
+
+// A longer text is kept whole.
+std::string left_aligned(std::string_view text, std::size_t width);
 
 template <typename... Args>
 bool print(Writer& writer, std::string_view format, const Args&... args) {

@@ -13,16 +13,10 @@ constexpr std::string_view heading =
     "Development System   Handheld    File       Actual   Allocated      Size\n"
     "    File Name        File Name   Type     Size(byte) Size(para) Increment(para)\n";
 
-std::string padded(std::string_view text, std::size_t width) {
-  std::string out(text);
-  if (out.size() < width) out.resize(width, ' ');
-  return out;
-}
-
 std::string entry_line(const ComponentEntry& entry) {
-  std::string line = padded(entry.dev_name.view(), dev_name_max);
+  std::string line = left_aligned(entry.dev_name.view(), dev_name_max);
   line += "   ";
-  line += padded(entry.handheld_name.view(), handheld_name_max);
+  line += left_aligned(entry.handheld_name.view(), handheld_name_max);
   line += std::string(8, ' ');
   line += entry.file_type != file_type_none ? entry.file_type : ' ';
   line += std::string(8, ' ');

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "converter/core/error_table.h"
+#include "converter/core/format.h"
 #include "converter/core/size_columns.h"
 #include "converter/screen/terminal.h"
 
@@ -13,12 +14,6 @@ namespace {
 constexpr int name_columns = dev_name_max + 1;
 constexpr int handheld_column = 23;
 constexpr int type_column = 35;
-
-std::string padded(std::string_view text, std::size_t width) {
-  std::string out(text);
-  if (out.size() < width) out.resize(width, ' ');
-  return out;
-}
 
 }  // namespace
 
@@ -38,9 +33,9 @@ void draw_table_row(const ConversionJob& job, int index) {
     return;
   }
   const ComponentEntry& entry = job.components[index];
-  write_console(padded(entry.dev_name.view(), name_columns));
+  write_console(left_aligned(entry.dev_name.view(), name_columns));
   set_cursor(row, handheld_column);
-  write_console(padded(entry.handheld_name.view(), handheld_name_max));
+  write_console(left_aligned(entry.handheld_name.view(), handheld_name_max));
   set_cursor(row, type_column);
   write_console(std::string(1, entry.file_type != file_type_none ? entry.file_type : ' '));
   set_cursor(row, table_size_column);
