@@ -8,11 +8,13 @@
 
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
+#include "tests/screen_files.h"
 
 namespace {
 
 using kit_test_support::program_path;
 using kit_test_support::run_program;
+using screen_test::file_names;
 
 const std::string sign_on = " ORVEL (A.01.08) Copyright (C) The orvel kit developers\r\n";
 const std::string usage = "Usage: orvel <file name>\r\n       orvel @<command file name>";
@@ -92,9 +94,7 @@ TEST(BreakSignal, LeavesNoFileOfTheRunBehind) {
     auto result = probe.finish();
     EXPECT_EQ(result.exit_code, 1) << c.signal_number << " " << c.name;
     EXPECT_TRUE(result.out.ends_with("ready\r\n^C")) << result.out.substr(result.out.size() - 20);
-    std::vector<std::string> left;
-    for (const auto& file : std::filesystem::directory_iterator(folder.path())) left.push_back(file.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{"EARLIER.MMP"}) << c.signal_number << " " << c.name;
+    EXPECT_EQ(file_names(folder.path()), std::vector<std::string>{"EARLIER.MMP"}) << c.signal_number << " " << c.name;
   }
 }
 
@@ -130,9 +130,7 @@ TEST(BreakSignal, IsServedWhileTheConsoleIsBlocked) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::filesystem::exists("TALK.%%%") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::vector<std::string> left;
-  for (const auto& file : std::filesystem::directory_iterator(folder.path())) left.push_back(file.path().filename());
-  EXPECT_EQ(left, std::vector<std::string>{});
+  EXPECT_EQ(file_names(folder.path()), std::vector<std::string>{});
   auto result = probe.finish();
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(result.out.ends_with("^C"));

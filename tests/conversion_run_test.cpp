@@ -8,43 +8,20 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "converter/core/mds_record.h"
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
+#include "tests/screen_files.h"
 #include "tests/screen_harness.h"
 
 namespace {
 
 using kit_test_support::program_path;
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string exe(const std::string& image) {
-  std::string header(512, '\0');
-  header[0] = 'M';
-  header[1] = 'Z';
-  header[8] = 0x20;
-  return header + image;
-}
-
-std::vector<std::string> files_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& file : std::filesystem::directory_iterator(folder)) names.push_back(file.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using screen_test::development_exe;
+using screen_test::file_names;
+using screen_test::read_file;
+using screen_test::write_file;
 
 TEST(UnattendedRun, RamAndRomJobsConvertWithoutQuestionsAndLogTheScreen) {
   struct Case {
@@ -59,7 +36,7 @@ TEST(UnattendedRun, RamAndRomJobsConvertWithoutQuestionsAndLogTheScreen) {
   };
   for (const Case& c : cases) {
     platform::ScratchFolder folder;
-    write_file("SCAN.EXE", exe(std::string(300, 's')));
+    write_file("SCAN.EXE", development_exe(std::string(300, 's')));
     write_file("PRICES.DAT", std::string(100, 'p'));
     write_file("BULK.DAT", std::string(40000, 'b'));
     write_file("JOB.CMD", c.command_file);
@@ -90,7 +67,7 @@ TEST(UnattendedRun, RamAndRomJobsConvertWithoutQuestionsAndLogTheScreen) {
 
 TEST(UnattendedRun, ScreenShowsProgressFailuresAndSummary) {
   platform::ScratchFolder directory;
-  write_file(directory.path() / "PROG.EXE", exe(std::string(70000, 'p')));
+  write_file(directory.path() / "PROG.EXE", development_exe(std::string(70000, 'p')));
   write_file(directory.path() / "LOG.DAT", std::string(100, 'l'));
   write_file(directory.path() / "JOB.CMD",
              "RAM\r\nOUT\r\n*\r\nLOG.DAT(LOG)\tD\t0007\t0001\r\nGONE.EXE(GONE)\tA\r\nPROG.EXE(PROG)\tA\r\n*\r\n");
@@ -113,7 +90,7 @@ TEST(UnattendedRun, ScreenShowsProgressFailuresAndSummary) {
   EXPECT_EQ(session.text(23, 0, 45), "Space required in handheld: 111Eh paragraphs.");
   EXPECT_EQ(session.cursor(), (screen_test::Cursor{24, 0}));  // row 23, then the line end before the prompt
   EXPECT_GE(session.bells(), 1);
-  EXPECT_EQ(files_in(directory.path()),
+  EXPECT_EQ(file_names(directory.path()),
             (std::vector<std::string>{"JOB.CMD", "LOG.DAT", "OUT.MDS", "OUT.MMP", "PROG.EXE"}));
 }
 
@@ -122,7 +99,7 @@ TEST(UnattendedRun, ScreenShowsProgressFailuresAndSummary) {
 TEST(UnattendedRun, BreakDuringRomConversionLeavesNoTemporaryFiles) {
   platform::ScratchFolder folder;
   write_file("OUT.MDS", "the previous result");
-  write_file("PROG.EXE", exe(std::string(5000, 'p')));
+  write_file("PROG.EXE", development_exe(std::string(5000, 'p')));
   ASSERT_EQ(::mkfifo("SLOW.DAT", 0600), 0);
   write_file("JOB.CMD", "ROM 128 1\r\nOUT\r\nOUT2\r\nOUT3\r\nOUT4\r\n*\r\nPROG.EXE\tA\r\nSLOW.DAT\tD\r\n*\r\n");
   kit_test_support::RunningProgram run(program_path("orvel"), {"@JOB"}, folder.path());
@@ -138,7 +115,7 @@ TEST(UnattendedRun, BreakDuringRomConversionLeavesNoTemporaryFiles) {
   if (writer >= 0) ::close(writer);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_NE(result.out.find("^C"), std::string::npos);
-  EXPECT_EQ(files_in(folder.path()), (std::vector<std::string>{"JOB.CMD", "OUT.MDS", "PROG.EXE", "SLOW.DAT"}));
+  EXPECT_EQ(file_names(folder.path()), (std::vector<std::string>{"JOB.CMD", "OUT.MDS", "PROG.EXE", "SLOW.DAT"}));
   EXPECT_EQ(read_file("OUT.MDS"), "the previous result");
 }
 
@@ -159,14 +136,14 @@ TEST(UnattendedRun, AResultThatCannotTakeItsNameFailsTheRun) {
     SCOPED_TRACE(c.blocked);
     platform::ScratchFolder folder;
     write_file("OUT.MDS", "the previous result");
-    write_file("PROG.EXE", exe("program"));
+    write_file("PROG.EXE", development_exe("program"));
     write_file("JOB.CMD", "RAM\r\nOUT\r\n*\r\nPROG.EXE\tA\r\n*\r\n");
     std::filesystem::create_directory(c.blocked);
     write_file(std::filesystem::path(c.blocked) / "KEEP", "x");
     auto result = kit_test_support::run_program(program_path("orvel"), {"@JOB"}, folder.path());
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_TRUE(result.out.ends_with("Error: unable to create file \"" + c.reported + "\"\a")) << result.out;
-    EXPECT_EQ(files_in(folder.path()), c.files_after);
+    EXPECT_EQ(file_names(folder.path()), c.files_after);
     const std::string old_place = c.blocked == "OUT.MBK" ? "OUT.MDS" : "OUT.MBK";
     EXPECT_EQ(read_file(old_place), "the previous result");
   }
@@ -180,7 +157,7 @@ TEST(ReadBack, IllegalMdsFileEndsTheRunAndStaysAsItWas) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(result.out.ends_with("Error: file \"OLD.MDS\" is in illegal MDS format\a")) << result.out;
   EXPECT_EQ(read_file("OLD.MDS"), text);
-  EXPECT_EQ(files_in(folder.path()), std::vector<std::string>{"OLD.MDS"});
+  EXPECT_EQ(file_names(folder.path()), std::vector<std::string>{"OLD.MDS"});
 }
 
 }  // namespace

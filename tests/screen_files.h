@@ -1,4 +1,5 @@
-// tests/screen_files.h - component files for screen tests.
+// tests/screen_files.h - component files for the tests of whole programs: the screen
+// dialogue and unattended runs.
 //
 //   write_file(path, bytes)        creates or replaces a file
 //   read_file(path)                its bytes; empty when it does not exist
