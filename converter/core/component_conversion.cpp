@@ -7,11 +7,9 @@
 #include "converter/core/basic_compiler_port.h"
 #include "converter/core/error_table.h"
 #include "converter/core/fatal_error.h"
-#include "converter/core/format.h"
 #include "converter/core/mds_layout.h"
 #include "converter/core/mds_writer.h"
 #include "converter/core/names.h"
-#include "converter/core/size_columns.h"
 #include "converter/screen/table_view.h"
 #include "converter/screen/terminal.h"
 #include "platform/same_file.h"
@@ -88,7 +86,6 @@ class EntryConversion {
   std::optional<std::uint32_t> input_length() { return dos().seek(input(), 0, SeekFrom::end); }
   bool compile_basic();
   bool write_records(std::uint32_t contents_offset);
-  void print_sizes();
 
   ConversionJob& job_;
   int index_;
@@ -174,14 +171,9 @@ bool EntryConversion::write_records(std::uint32_t contents_offset) {
   if (!position) fatal_error(job_, errors::seek_failed);
   after_last_good_ = *position;
   close_input();
-  print_sizes();
+  draw_size_columns(entry_);
   job_.conversion_order.push_back(index_);
   return true;
-}
-
-void EntryConversion::print_sizes() {
-  write_console(size_columns(entry_));
-  if (entry_.file_type != file_type_data) write_console(escape::erase_to_end_of_line);
 }
 
 }  // namespace

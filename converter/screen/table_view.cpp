@@ -40,13 +40,17 @@ void draw_table_row(const ConversionJob& job, int index) {
   write_console(std::string(1, entry.file_type != file_type_none ? entry.file_type : ' '));
   set_cursor(row, table_size_column);
   if (entry.file_type != file_type_none && entry.error_code == errors::none) {
-    write_console(size_columns(entry));
-    if (entry.file_type != file_type_data) write_console(escape::erase_to_end_of_line);
+    draw_size_columns(entry);
   } else if (entry.file_type != file_type_none && entry.error_code >= 0) {
     write_console(error_message(entry.error_code));
   } else {
     write_console(escape::erase_to_end_of_line);
   }
+}
+
+void draw_size_columns(const ComponentEntry& entry) {
+  write_console(size_columns(entry));
+  if (entry.file_type != file_type_data) write_console(escape::erase_to_end_of_line);
 }
 
 void draw_table_rows(const ConversionJob& job, int from_index) {

@@ -15,6 +15,8 @@
 //   page_up(job), page_down(job) the view moved by (at most) ten entries and redrawn,
 //                                as PgUp and PgDn do; false when it could not move.
 //                                The cursor is left to the caller.
+//   draw_size_columns(entry)     a converted entry's sizes at the cursor, the rest of the
+//                                line erased after those of a program or handler
 //   bring_into_view(job, i)      pages (ten entries at a time) until entry i is visible,
 //                                then puts the cursor (row and current index) on it,
 //                                column 0
@@ -48,6 +50,7 @@ void show_table_from_top(const ConversionJob& job);
 void reset_table_view(const ConversionJob& job);
 bool page_up(const ConversionJob& job);
 bool page_down(const ConversionJob& job);
+void draw_size_columns(const ComponentEntry& entry);
 void bring_into_view(const ConversionJob& job, int index);
 
 }  // namespace orvel
