@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "converter/core/basic_compiler_port.h"
@@ -12,6 +13,7 @@
 #include "converter/core/names.h"
 #include "converter/screen/table_view.h"
 #include "converter/screen/terminal.h"
+#include "platform/dos_runner/exe_file.h"
 #include "platform/same_file.h"
 
 namespace orvel {
@@ -23,9 +25,7 @@ using platform::SeekFrom;
 
 // The development-system EXE form: a 512-byte header, no relocations, CS 0.
 constexpr std::size_t exe_header_bytes = 512;
-constexpr std::uint16_t exe_signature = 0x5A4D;  // "MZ"
-constexpr std::uint16_t exe_header_paras = 0x20;
-constexpr std::size_t exe_relocations_at = 6, exe_header_size_at = 8, exe_initial_cs_at = 0x16;
+constexpr std::uint16_t exe_header_paras = exe_header_bytes / paragraph_bytes;
 
 constexpr int bht_name_offset = 12;  // program-name field of the compiled program header
 
@@ -37,9 +37,12 @@ bool exe_header_is_valid(Handle input) {
     if (!got || *got == 0) return false;
     done += *got;
   }
-  return mds::get_word(&header[0]) == exe_signature && mds::get_word(&header[exe_relocations_at]) == 0 &&
-         mds::get_word(&header[exe_header_size_at]) == exe_header_paras &&
-         mds::get_word(&header[exe_initial_cs_at]) == 0;
+  using kit::dos::ExeHeader;
+  const auto word = [&header](std::size_t offset) { return mds::get_word(&header[offset]); };
+  return word(offsetof(ExeHeader, signature)) == kit::dos::exe_signature &&
+         word(offsetof(ExeHeader, relocation_count)) == 0 &&
+         word(offsetof(ExeHeader, header_paragraphs)) == exe_header_paras &&
+         word(offsetof(ExeHeader, initial_cs)) == 0;
 }
 
 std::int16_t fit_error(const ConversionJob& job) {
