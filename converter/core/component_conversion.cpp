@@ -11,6 +11,7 @@
 #include "converter/core/mds_layout.h"
 #include "converter/core/mds_writer.h"
 #include "converter/core/names.h"
+#include "converter/core/read_fully.h"
 #include "converter/screen/table_view.h"
 #include "converter/screen/terminal.h"
 #include "platform/dos_runner/exe_file.h"
@@ -31,12 +32,8 @@ constexpr int bht_name_offset = 12;  // program-name field of the compiled progr
 
 bool exe_header_is_valid(Handle input) {
   std::array<std::uint8_t, exe_header_bytes> header{};
-  std::size_t done = 0;
-  while (done < header.size()) {
-    auto got = dos().read(input, header.data() + done, header.size() - done);
-    if (!got || *got == 0) return false;
-    done += *got;
-  }
+  auto got = read_fully(input, header.data(), header.size());
+  if (!got || *got != header.size()) return false;
   using kit::dos::ExeHeader;
   const auto word = [&header](std::size_t offset) { return mds::get_word(&header[offset]); };
   return word(offsetof(ExeHeader, signature)) == kit::dos::exe_signature &&

@@ -8,6 +8,7 @@
 #include "converter/core/mds_record.h"
 #include "converter/core/names.h"
 #include "converter/core/fatal_error.h"
+#include "converter/core/read_fully.h"
 
 namespace orvel {
 namespace {
@@ -26,18 +27,6 @@ constexpr std::uint16_t rom_window_mask = 0x7FFF;  // one ROM MDS file: addresse
 bool fail(ConversionJob& job, int index, int code) {
   job.components[index].error_code = static_cast<std::int16_t>(code);
   return false;
-}
-
-// Reads exactly `count` bytes unless the file ends first; nullopt on a read error.
-std::optional<std::size_t> read_fully(Handle input, std::uint8_t* buffer, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    auto got = dos().read(input, buffer + done, count - done);
-    if (!got) return std::nullopt;
-    if (*got == 0) break;
-    done += *got;
-  }
-  return done;
 }
 
 }  // namespace
