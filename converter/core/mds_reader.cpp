@@ -7,6 +7,7 @@
 #include "converter/core/mds_layout.h"
 #include "converter/core/mds_record.h"
 #include "converter/core/names.h"
+#include "converter/core/read_fully.h"
 
 namespace orvel {
 namespace {
@@ -170,14 +171,10 @@ MdsReadResult read_mds_file(ConversionJob& job) {
   auto handle = dos().open(name, platform::Access::read);
   if (!handle) fatal_error(job, errors::illegal_mds_format, name);
   std::string text(*length, '\0');
-  std::size_t done = 0;
-  while (done < text.size()) {
-    auto got = dos().read(*handle, text.data() + done, text.size() - done);
-    if (!got || *got == 0) break;
-    done += *got;
-  }
+  // A file that could not be read to its end is not taken for a shorter job.
+  auto got = read_fully(*handle, text.data(), text.size());
   dos().close(*handle);
-  text.resize(done);
+  text.resize(got.value_or(0));
   if (!decode_mds_into_job(job, text)) fatal_error(job, errors::illegal_mds_format, name);
   return MdsReadResult::loaded;
 }

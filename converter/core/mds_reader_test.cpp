@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "converter/core/conversion_fixture.h"
 #include "converter/core/error_table.h"
 #include "converter/core/mds_layout.h"
@@ -139,6 +142,46 @@ TEST_F(MdsReaderTest, IllegalFilesAreRefusedWithError3) {
     EXPECT_EQ(dos.console(), "Error: file \"OUT.MDS\" is in illegal MDS format\a") << text;
     EXPECT_EQ(read_file("OUT.MDS"), text);
   }
+}
+
+// Gives the first read only the bytes up to `cut`; every later read fails.
+class ReadFailsAfterCut : public platform::TestDos {
+ public:
+  explicit ReadFailsAfterCut(std::size_t cut) : cut_(cut) {}
+  std::optional<std::size_t> read(platform::Handle handle, void* buffer, std::size_t count) override {
+    if (read_once_) return std::nullopt;
+    read_once_ = true;
+    return TestDos::read(handle, buffer, std::min(count, cut_));
+  }
+
+ private:
+  std::size_t cut_;
+  bool read_once_ = false;
+};
+
+TEST_F(MdsReaderTest, AFileThatCannotBeReadToItsEndIsNotTakenForAShorterJob) {
+  write_file("ONE.DAT", std::string(40, '1'));
+  write_file("TWO.DAT", std::string(40, '2'));
+  add_data(0, "ONE.DAT", "ONE", 3, 0);
+  add_data(1, "TWO.DAT", "TWO", 3, 0);
+  ASSERT_EQ(convert(), -1);
+  const std::string text = read_file("OUT.MDS");
+  // The read fails right where the second component's directory record starts.
+  const std::size_t second = text.find(":0A000003", 1);
+  ASSERT_NE(second, std::string::npos);
+  ReadFailsAfterCut failing(second);
+  platform::ScopedDos in_use(failing);
+  init_job(job, RunMode::interactive);
+  job.output_names[0] = "OUT.MDS";
+  int exit_code = -1;
+  try {
+    read_mds_file(job);
+  } catch (const platform::ProgramExit& exit) {
+    exit_code = exit.code;
+  }
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_EQ(failing.console(), "Error: file \"OUT.MDS\" is in illegal MDS format\a");
+  EXPECT_EQ(read_file("OUT.MDS"), text);
 }
 
 }  // namespace
