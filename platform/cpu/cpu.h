@@ -161,6 +161,8 @@ class Cpu {
   RunResult far_call(SegOff entry, uint64_t budget);
   uint64_t instructions() const { return instructions_; }
   SegOff return_stub() const { return return_stub_; }
+  // CS:IP as "1234:0005", for messages that say where a program was.
+  std::string where() const;
 
  private:
   struct Hooks;
@@ -170,7 +172,6 @@ class Cpu {
   uint32_t read_register(int id) const;
   void write_register(int id, uint32_t value);
   void check_range(uint32_t linear, uint64_t count) const;
-  std::string where() const;
 
   uc_struct* uc_ = nullptr;
   SegOff return_stub_;

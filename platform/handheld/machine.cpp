@@ -3,22 +3,12 @@
 #include "platform/handheld/memory_map.h"
 #include "platform/handheld/ports.h"
 
-#include <chrono>
-#include <cstdio>
 
 namespace kit::handheld {
 
 using cpu::Reg;
 using cpu::SegOff;
 using cpu::StopReason;
-
-namespace {
-std::string where(const cpu::Cpu& c) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04X:%04X", c.get(Reg::cs), c.get(Reg::ip));
-  return text;
-}
-}  // namespace
 
 Machine::Machine(const Timing& timing)
     : timing_(timing),
@@ -54,7 +44,7 @@ StopReason Machine::run_until(Instructions end) {
     // cost a translation; the instruction budget alone would not end it.
     if (std::chrono::steady_clock::now() - started > host_time_limit_) {
       throw SimulationError("the handheld program ran for more than " +
-                            std::to_string(host_time_limit_.count()) + " s of host time (at " + where(cpu_) +
+                            std::to_string(host_time_limit_.count()) + " s of host time (at " + cpu_.where() +
                             "); it seems to run wild");
     }
     const cpu::RunResult r = cpu_.run(std::min(scheduler_.next_due(), end) - now());
@@ -68,7 +58,7 @@ StopReason Machine::run_until(Instructions end) {
       case StopReason::requested:
         return r.reason;
       case StopReason::halted:
-        throw SimulationError("the handheld program halted at " + where(cpu_));
+        throw SimulationError("the handheld program halted at " + cpu_.where());
     }
   }
 }
@@ -77,7 +67,7 @@ StopReason Machine::run(Instructions budget) {
   const StopReason reason = run_until(now() + budget);
   if (reason == StopReason::budget) {
     throw SimulationError("the handheld program did not finish within " + std::to_string(budget) +
-                          " instructions (at " + where(cpu_) + ")");
+                          " instructions (at " + cpu_.where() + ")");
   }
   return reason;
 }
