@@ -87,7 +87,7 @@ void HandheldSystem::boot() {
 
   cpu_.write_bytes(sysdata(0), std::vector<uint8_t>(0x100, 0));
   cpu_.write8(sysdata(L::state_block + L::state::timeout_code), L::state::timeout_off);
-  cpu_.write8(sysdata(L::keyboard_block + L::keyboard::code), 0x1F);
+  cpu_.write8(sysdata(L::keyboard_block + L::keyboard::code), L::keyboard::no_key);
   set_port_present(1, true);
   set_port_present(2, true);
   // The clock tick is the one interrupt the system runs with.
@@ -206,8 +206,7 @@ void HandheldSystem::allocate() {
   blocks_.insert(it, MemoryBlock{segment, paras, owner});
   cpu_.write_bytes(SegOff{segment, 0}, std::vector<uint8_t>(uint32_t{paras} * 16, allocation_fill_));
   if (owner >= 1 && owner < layout::port_count) {
-    cpu_.write16(sysdata(layout::port_table + owner * layout::port_entry_size + layout::port_entry::owner_segment),
-                 segment);
+    cpu_.write16(port_entry_at(owner) + layout::port_entry::owner_segment, segment);
   }
   cpu_.set(Reg::cx, segment);
   cpu_.set(Reg8::al, 0);
@@ -327,7 +326,7 @@ uint16_t HandheldSystem::tone_ticks(unsigned tone) const {
 }
 
 uint16_t HandheldSystem::port_entry_word(unsigned port, uint16_t offset) const {
-  return cpu_.read16(sysdata(static_cast<uint16_t>(layout::port_table + port * layout::port_entry_size + offset)));
+  return cpu_.read16(port_entry_at(port) + offset);
 }
 
 void HandheldSystem::raise_event(uint8_t bits) {
@@ -342,13 +341,13 @@ void HandheldSystem::press_key(uint8_t code) {
 
 void HandheldSystem::release_key() {
   cpu_.write8(sysdata(layout::keyboard_block + layout::keyboard::state), 0);
-  cpu_.write8(sysdata(layout::keyboard_block + layout::keyboard::code), 0x1F);
+  cpu_.write8(sysdata(layout::keyboard_block + layout::keyboard::code), layout::keyboard::no_key);
 }
 
 void HandheldSystem::set_timeout(uint16_t ticks) { cpu_.write16(sysdata(layout::timer_block + layout::timer::timeout_setting), ticks); }
 
 void HandheldSystem::set_port_present(unsigned port, bool present) {
-  const uint32_t flags = sysdata(static_cast<uint16_t>(layout::port_table + port * layout::port_entry_size));
+  const uint32_t flags = port_entry_at(port) + layout::port_entry::flags;
   const uint8_t value = cpu_.read8(flags);
   cpu_.write8(flags, present ? value | layout::port_entry::present : value & ~layout::port_entry::present);
 }

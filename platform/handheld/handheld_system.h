@@ -4,11 +4,11 @@
 // interrupt 1Ah services, the clock tick routine, the RAM file system with
 // its directory, and the system file "SYOS".
 //
-// Interrupt 1Ah (service in AH; AL = 0 on success, else an error code; every
-// register but AX and the results is kept):
 // The directory's 16-byte entries have the layout of a ROM directory entry
 // (name padded with blanks, type, paragraphs, paragraph address, size).
 //
+// Interrupt 1Ah (service in AH; AL = 0 on success, else an error code; every
+// register but AX and the results is kept):
 //   0Bh allocate   AL owner, BX paragraphs -> CX segment. Owner n (1-4)
 //                  also records the segment in word +5 of port n's entry.
 //                  Fails with 08h when the memory is used up.
@@ -151,6 +151,10 @@ class HandheldSystem {
   void free_block();
   void find(bool first);
   uint32_t sysdata(uint16_t offset) const { return cpu::SegOff{layout::system_data, offset}.linear(); }
+  // Linear address of port `port`'s entry in the port table.
+  uint32_t port_entry_at(unsigned port) const {
+    return sysdata(static_cast<uint16_t>(layout::port_table + port * layout::port_entry_size));
+  }
   static uint32_t directory_slot(unsigned index) {
     return cpu::SegOff{layout::directory, static_cast<uint16_t>(index * 16)}.linear();
   }

@@ -52,6 +52,7 @@ namespace keyboard {
 inline constexpr uint16_t code = 0x15;
 inline constexpr uint16_t state = 0x16;
 inline constexpr uint8_t pressed = 5;
+inline constexpr uint8_t no_key = 0x1F;  // the code while no key is down
 }  // namespace keyboard
 namespace port_entry {
 inline constexpr uint16_t flags = 0;
