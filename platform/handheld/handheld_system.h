@@ -113,7 +113,6 @@ class HandheldSystem {
   const std::vector<ServiceCall>& service_calls() const { return calls_; }
 
   // What the system area says.
-  uint16_t data_segment() const { return layout::system_data; }
   uint16_t port_params_segment(unsigned port) const;
   std::vector<uint8_t> port_params(unsigned port) const;  // the 16 bytes, empty if none
   uint8_t events() const;

@@ -38,7 +38,6 @@ class SerialPeer {
   void wait_for_bytes(size_t total);
   void wait_until_listening();
   void set_rate_code(unsigned code) { rate_code_ = code; }
-  bool idle() const { return script_.finished(); }
 
   const std::vector<LineChar>& received() const { return received_; }
   std::vector<uint8_t> received_bytes() const;

@@ -31,7 +31,6 @@ class Timer : public PortDevice {
 
   bool running() const { return control_ != 0; }
   bool gap_mode() const { return (control_ & 0x02) != 0; }
-  uint16_t count_register() const { return count_; }
   // The counter now (count mode).
   uint16_t counter() const;
 

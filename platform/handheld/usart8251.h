@@ -43,8 +43,6 @@ class Usart8251 : public PortDevice {
 
   bool powered() const;
   bool receiver_on() const { return powered() && !expect_mode_ && (command_ & 0x04); }
-  uint8_t mode() const { return mode_; }
-  uint8_t command() const { return command_; }
   uint8_t status() const;
   // Length of one character on the line at the current mode and rate.
   Instructions character_time() const;
