@@ -47,7 +47,6 @@ class Session {
   Session(std::ostream& out, std::filesystem::path base);
   // Runs one line; throws SessionError (or the simulator's errors) on failure.
   void run_line(const std::string& line);
-  Machine& machine() { return machine_; }
 
  private:
   using Words = std::vector<std::string>;
