@@ -32,7 +32,6 @@ constexpr std::size_t size_field_max = 4;
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
 bool is_white(int c) { return is_blank(c) || c == line_end; }
 bool is_decimal(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 0x20) : c; }
 
 enum class Token { read, end_of_file, too_long };
 enum class Line { entry, end_of_list, illegal_format };
@@ -134,10 +133,9 @@ class CommandFileReader {
   void read_first_line() {
     current_ = ' ';
     skip_white();
-    bool keyword = read_token(keyword_max) == Token::read && text_.size() == 3 && upper(text_[0]) == 'R' &&
-                   (upper(text_[1]) == 'O' || upper(text_[1]) == 'A') && upper(text_[2]) == 'M';
-    if (!keyword) report(Msg::first_line);
-    if (keyword && upper(text_[1]) == 'O') {
+    const std::string keyword = read_token(keyword_max) == Token::read ? to_upper_ascii(text_) : std::string();
+    if (keyword != "ROM" && keyword != "RAM") report(Msg::first_line);
+    if (keyword == "ROM") {
       read_rom_geometry();
     } else {
       job_.mds_kind = MdsKind::ram;
@@ -327,7 +325,7 @@ class CommandFileReader {
       return Line::illegal_format;
     }
     if (text_.size() > 1) report(Msg::file_type, e.handheld_name);
-    e.file_type = upper(text_[0]);
+    e.file_type = to_upper_ascii(text_[0]);
     if (!type_fits_extension(e.file_type, e.dev_name)) {
       report(Msg::file_type, e.handheld_name);
       return finish_line();

@@ -11,11 +11,10 @@ constexpr std::size_t path_scan_limit = 25;
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return upper(x) == upper(y); });
+                    [](char x, char y) { return to_upper_ascii(x) == to_upper_ascii(y); });
 }
 
 // Length of the path step ".\" or "..\" starting at `pos`, 0 if there is none.
@@ -66,9 +65,11 @@ bool is_reserved_device_name(std::string_view base) {
 
 }  // namespace
 
+char to_upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
 std::string to_upper_ascii(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = upper(c);
+  for (char& c : out) c = to_upper_ascii(c);
   return out;
 }
 

@@ -10,7 +10,7 @@
 //   build_name(source, extension)  the name builder: `source` with its extension replaced
 //   classify_by_extension(name)    'B' for BAS, 'A' for EXE, 'D' otherwise
 //   measure(job, i)                actual_size from the file's length (EXE: less 512)
-//   to_upper_ascii(text)           a-z to A-Z, nothing else
+//   to_upper_ascii(c), (text)      a-z to A-Z, nothing else
 #pragma once
 
 #include <string>
@@ -66,6 +66,7 @@ std::string_view extension_text(Extension code);
 std::string build_name(std::string_view source, Extension code);
 char classify_by_extension(std::string_view dev_name);
 void measure(ConversionJob& job, int index);
+char to_upper_ascii(char c);
 std::string to_upper_ascii(std::string_view text);
 
 }  // namespace orvel
