@@ -15,9 +15,8 @@ namespace orvel {
 
 namespace {
 
-constexpr int handheld_name_column = 23;
-constexpr int type_prompt_column = 33;
-constexpr int actual_size_column = 45;
+// "A/D/H? " is asked two columns before the type letter, which "  %c" then writes in place.
+constexpr int type_prompt_column = table_type_column - 2;
 constexpr int allocated_column = 56;
 constexpr int increment_column = 70;
 constexpr int handheld_name_field_size = 5;
@@ -43,7 +42,7 @@ std::string read_field_over(ConversionJob& job, int row, int column, std::string
 void ask_handheld_name(ConversionJob& job, int index, int row) {
   ComponentEntry& entry = job.components[static_cast<std::size_t>(index)];
   for (bool first_attempt = true;; first_attempt = false) {
-    std::string answer = read_field_over(job, row, handheld_name_column, "    ", handheld_name_field_size);
+    std::string answer = read_field_over(job, row, table_handheld_column, "    ", handheld_name_field_size);
     int result = name_unusable;
     if (!answer.empty()) {
       entry.handheld_name = to_upper_ascii(answer);
@@ -62,10 +61,8 @@ void ask_handheld_name(ConversionJob& job, int index, int row) {
     show_error_line(error_message(handheld_name_error(result)));
     entry.handheld_name.clear();
   }
-  std::string shown(entry.handheld_name.view());
-  shown.resize(handheld_name_max, ' ');
-  set_cursor(row, handheld_name_column);
-  write_console(shown);
+  set_cursor(row, table_handheld_column);
+  write_console(left_aligned(entry.handheld_name.view(), handheld_name_max));
 }
 
 // An EXE file may be a program, a handler or a data file: one key decides.
@@ -122,7 +119,7 @@ void ask_size(ConversionJob& job, int row, int column, std::uint16_t& value, std
 void ask_data_sizes(ConversionJob& job, int index, int row) {
   ComponentEntry& entry = job.components[static_cast<std::size_t>(index)];
   measure(job, index);
-  set_cursor(row, actual_size_column);
+  set_cursor(row, table_size_column);
   print(console(), "%02x%04xh", static_cast<unsigned>(entry.actual_size >> 16),
         static_cast<unsigned>(entry.actual_size & 0xFFFF));
   const std::uint32_t least = (entry.actual_size + 15) / 16;

@@ -12,8 +12,6 @@ namespace orvel {
 namespace {
 
 constexpr int name_columns = dev_name_max + 1;
-constexpr int handheld_column = 23;
-constexpr int type_column = 35;
 
 }  // namespace
 
@@ -34,9 +32,9 @@ void draw_table_row(const ConversionJob& job, int index) {
   }
   const ComponentEntry& entry = job.components[index];
   write_console(left_aligned(entry.dev_name.view(), name_columns));
-  set_cursor(row, handheld_column);
+  set_cursor(row, table_handheld_column);
   write_console(left_aligned(entry.handheld_name.view(), handheld_name_max));
-  set_cursor(row, type_column);
+  set_cursor(row, table_type_column);
   write_console(std::string(1, entry.file_type != file_type_none ? entry.file_type : ' '));
   set_cursor(row, table_size_column);
   if (entry.file_type != file_type_none && entry.error_code == errors::none) {

@@ -32,6 +32,8 @@ namespace orvel {
 
 inline constexpr int table_first_row = 10;
 inline constexpr int table_visible_rows = 10;
+inline constexpr int table_handheld_column = 23;
+inline constexpr int table_type_column = 35;
 inline constexpr int table_size_column = 45;
 
 struct TableView {
