@@ -60,8 +60,7 @@ void show_failure(const ConversionJob& job, int index) {
 void clear_unused_output_lines(const ConversionJob& job) {
   for (int k = job.output_count; k <= 3; ++k) {
     write_console(escape::save_cursor);
-    set_cursor(k + 2, 0);
-    write_console(std::string(25, ' '));
+    blank_output_name_row(k);
     write_console(escape::restore_cursor);
   }
 }

@@ -25,7 +25,6 @@ constexpr HeadingText table_heading[] = {
     {8, 43, "Size(byte)"},        {8, 54, "Size(para)"}, {8, 65, "Increment(para)"},
 };
 constexpr int heading_rule_row = 9;
-constexpr int output_names_row = 2;
 
 void write_at(int row, int column, std::string_view text) {
   set_cursor(row, column);
@@ -90,6 +89,11 @@ void show_output_names(const ConversionJob& job) {
   }
 }
 
+void blank_output_name_row(int k) {
+  set_cursor(output_names_row + k, 0);
+  write_console(std::string(25, ' '));
+}
+
 bool check_component_count(ConversionJob& job) {
   recount_components(job);
   const int limit = component_file_limit(job);
@@ -97,6 +101,5 @@ bool check_component_count(ConversionJob& job) {
   show_error_line(error_message(errors::too_many_component_files), limit);
   return false;
 }
-
 
 }  // namespace orvel

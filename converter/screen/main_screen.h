@@ -18,6 +18,7 @@
 //                                  that limit on the error line and returns false
 //   show_output_names(job)         the names set, each at column 0 of row index + 2 after
 //                                  20 blanks (how command-file mode shows them)
+//   blank_output_name_row(k)       25 blanks over the row of output name k
 //
 // Positions: row 1 column 0 "Output file(s)"; rows 2-5 column 0 output names;
 // row 2 column 47 "Files: %d  "; rows 7-9 the table heading.
@@ -34,11 +35,13 @@ MainScreenState& main_screen_state();
 
 inline constexpr int mds_kind_column = 25;
 inline constexpr int files_row = 2, files_column = 47;
+inline constexpr int output_names_row = 2;
 
 void draw_main_screen(ConversionJob& job);
 void show_mds_kind(const ConversionJob& job);
 void draw_command_file_screen(ConversionJob& job);
 void show_output_names(const ConversionJob& job);
+void blank_output_name_row(int k);
 bool check_component_count(ConversionJob& job);
 
 }  // namespace orvel

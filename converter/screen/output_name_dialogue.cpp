@@ -16,7 +16,6 @@ namespace orvel {
 namespace {
 
 constexpr int output_name_field_size = 21;
-constexpr int output_name_first_row = 2;
 
 void erase_prompt() {
   set_cursor(prompt_row, prompt_column);
@@ -44,10 +43,7 @@ void prompt_for_output_name(ConversionJob& job, int index, std::string_view labe
 }
 
 void blank_output_name_rows(int from_index) {
-  for (int index = from_index; index < output_file_max; ++index) {
-    set_cursor(output_name_first_row + index, 0);
-    write_console(std::string(25, ' '));
-  }
+  for (int index = from_index; index < output_file_max; ++index) blank_output_name_row(index);
 }
 
 }  // namespace
@@ -62,9 +58,9 @@ void ask_output_name(ConversionJob& job, int index, std::string_view label) {
     prompt_for_output_name(job, index, label);
   }
   clear_error_line();
-  set_cursor(output_name_first_row + index, 0);
+  set_cursor(output_names_row + index, 0);
   write_console(std::string(24, ' '));
-  set_cursor(output_name_first_row + index, 0);
+  set_cursor(output_names_row + index, 0);
   write_console(name);
 }
 
