@@ -7,6 +7,7 @@
 #include "converter/core/names.h"
 #include "converter/screen/field_input.h"
 #include "converter/screen/main_menu.h"
+#include "converter/screen/main_screen.h"
 #include "converter/screen/table_view.h"
 #include "converter/screen/terminal.h"
 #include "platform/bios_keys.h"

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "converter/core/error_table.h"
-#include "converter/core/format.h"
 #include "converter/core/mds_layout.h"
 #include "converter/screen/field_input.h"
 #include "converter/screen/main_screen.h"
@@ -20,11 +19,6 @@ constexpr int rom_size_field_size = 10;
 constexpr int directory_field_size = 2;
 constexpr int directory_prompt_row = 5;
 constexpr std::string_view rom_size_prompt = "ROM size (KB): ";
-
-void write_at(int row, int column, std::string_view text) {
-  set_cursor(row, column);
-  write_console(text);
-}
 
 void draw_menu_labels(bool offer_conversion) {
   write_console(escape::save_cursor);
@@ -88,11 +82,6 @@ int used_entry_count(const ConversionJob& job) {
   for (int i = 0; i < job.component_count && i < component_table_size; ++i)
     if (job.components[static_cast<std::size_t>(i)].in_use()) ++used;
   return used;
-}
-
-void show_file_count(int count) {
-  set_cursor(files_row, files_column);
-  print(console(), "Files: %d  ", count);
 }
 
 void ask_rom_size(ConversionJob& job, int row, int column) {

@@ -23,7 +23,5 @@ void ask_directory_number(ConversionJob& job, int row, int column);
 
 // Entries in use: below component_count with a development system file name.
 int used_entry_count(const ConversionJob& job);
-// "Files: %d  " at row 2, column 47.
-void show_file_count(int count);
 
 }  // namespace orvel

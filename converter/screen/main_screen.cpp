@@ -26,11 +26,6 @@ constexpr HeadingText table_heading[] = {
 };
 constexpr int heading_rule_row = 9;
 
-void write_at(int row, int column, std::string_view text) {
-  set_cursor(row, column);
-  write_console(text);
-}
-
 }  // namespace
 
 MainScreenState& main_screen_state() {
@@ -57,8 +52,7 @@ void draw_main_screen(ConversionJob& job) {
   write_console(std::string(escape::inverse_on) + std::string(escape::erase_to_end_of_line) +
                 std::string(sign_on_text) + std::string(escape::attributes_off));
   write_at(1, 0, "Output file(s)");
-  set_cursor(files_row, files_column);
-  print(console(), "Files: %d  ", loaded ? job.component_count : 0);
+  show_file_count(loaded ? job.component_count : 0);
   if (loaded) show_mds_kind(job);
   for (int k = 0; k < output_file_max && !job.output_names[k].empty(); ++k)
     write_at(output_names_row + k, 0, job.output_names[k].view());
@@ -87,6 +81,11 @@ void show_output_names(const ConversionJob& job) {
     write_at(output_names_row + k, 0, std::string(20, ' '));
     write_at(output_names_row + k, 0, job.output_names[k].view());
   }
+}
+
+void show_file_count(int count) {
+  set_cursor(files_row, files_column);
+  print(console(), "Files: %d  ", count);
 }
 
 void blank_output_name_row(int k) {

@@ -19,6 +19,7 @@
 //   show_output_names(job)         the names set, each at column 0 of row index + 2 after
 //                                  20 blanks (how command-file mode shows them)
 //   blank_output_name_row(k)       25 blanks over the row of output name k
+//   show_file_count(count)         "Files: %d  " at row 2, column 47
 //
 // Positions: row 1 column 0 "Output file(s)"; rows 2-5 column 0 output names;
 // row 2 column 47 "Files: %d  "; rows 7-9 the table heading.
@@ -42,6 +43,7 @@ void show_mds_kind(const ConversionJob& job);
 void draw_command_file_screen(ConversionJob& job);
 void show_output_names(const ConversionJob& job);
 void blank_output_name_row(int k);
+void show_file_count(int count);
 bool check_component_count(ConversionJob& job);
 
 }  // namespace orvel

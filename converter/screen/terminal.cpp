@@ -67,6 +67,11 @@ bool write_console(std::string_view text) { return console().write(text); }
 
 void set_cursor(int row, int column) { platform::bios().set_cursor(row, column); }
 
+void write_at(int row, int column, std::string_view text) {
+  set_cursor(row, column);
+  write_console(text);
+}
+
 std::uint16_t read_key() { return platform::bios().read_key(); }
 
 void show_error_line(std::string_view format, const FormatArg& first, const FormatArg& second) {

@@ -5,6 +5,7 @@
 //   escape::...                     the DOS-console escape sequences the screen writes
 //   write_console(text)             raw text to the console (no formatting)
 //   set_cursor(row, column)         video BIOS cursor move, rows/columns from 0
+//   write_at(row, column, text)     set_cursor, then write_console
 //   read_key()                      one key: scan code << 8 | character (keyboard BIOS)
 //   show_error_line(format, a, b)   message in inverse video on row 22, cursor kept
 //   clear_error_line()              removes it, if one stands there
@@ -61,6 +62,7 @@ inline constexpr int status_row = 1, status_column = 47;
 
 bool write_console(std::string_view text);
 void set_cursor(int row, int column);
+void write_at(int row, int column, std::string_view text);
 std::uint16_t read_key();
 
 void show_error_line(std::string_view format, const FormatArg& first = 0, const FormatArg& second = 0);
