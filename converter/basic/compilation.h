@@ -21,38 +21,12 @@
 
 #include "converter/basic/block_writer.h"
 #include "converter/basic/compile.h"
+#include "converter/basic/program_files.h"
 #include "converter/basic/program_reader.h"
 #include "converter/basic/records.h"
 #include "converter/basic/work_area.h"
 
 namespace orvel::basic {
-
-// Element codes of the line area that the compiler treats by name.
-namespace code {
-inline constexpr std::uint8_t end_of_line = 0x00;
-inline constexpr std::uint8_t function = 0x01;
-inline constexpr std::uint8_t integer = 0x02;
-inline constexpr std::uint8_t numeric_text = 0x03;
-inline constexpr std::uint8_t string = 0x04;
-inline constexpr std::uint8_t variable = 0x05;
-inline constexpr std::uint8_t parameter = 0x06;
-inline constexpr std::uint8_t function_name = 0x07;
-inline constexpr std::uint8_t text = 0x08;
-inline constexpr std::uint8_t line_reference = 0x09;
-inline constexpr std::uint8_t next_data_reference = 0x0A;
-inline constexpr std::uint8_t annotation = 0x0B;
-inline constexpr std::uint8_t data_text = 0x0C;
-inline constexpr std::uint8_t undefined_line = 0x10;
-inline constexpr std::uint8_t open_paren = 0x18;
-inline constexpr std::uint8_t close_paren = 0x19;
-inline constexpr std::uint8_t equals = 0x1F;
-inline constexpr std::uint8_t comma = 0x25;
-inline constexpr std::uint8_t separator = 0x27;
-inline constexpr std::uint8_t channel_prefix = 0x28;
-inline constexpr std::uint8_t first_keyword = 0x30;
-inline constexpr std::uint8_t last_keyword = 0x7F;
-inline constexpr std::uint8_t first_layout = 0x80;
-}  // namespace code
 
 // Statement tokens with a treatment of their own.
 namespace token {
@@ -70,11 +44,6 @@ inline constexpr std::uint8_t call = 0x4F;
 inline constexpr std::uint8_t then_keyword = 0x7A;   // ends the conditional, emits nothing
 inline constexpr std::uint8_t using_keyword = 0x7B;  // not allowed after a channel
 }  // namespace token
-
-inline bool is_keyword(std::uint8_t c) { return c >= code::first_keyword && c <= code::last_keyword; }
-
-// Offset of the compiled code in the compiled program file (its header size).
-inline constexpr std::uint16_t program_header_size = 16;
 
 class Compilation {
  public:

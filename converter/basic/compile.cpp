@@ -109,7 +109,7 @@ CompileResult Compilation::sequence() {
     ++error_count_;
   }
   // Every size and address of the compiled program file is a 16-bit word.
-  if (program_header_size + code_size_ + descriptor::size * std::uint32_t{variable_count_} > 0xFFFF)
+  if (compiled::header_size + code_size_ + descriptor::size * std::uint32_t{variable_count_} > 0xFFFF)
     stop_for_capacity(msg::program_too_large);
   if (error_count_ != 0) {
     write_total();

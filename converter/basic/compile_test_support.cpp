@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "converter/basic/program_files.h"
 #include "platform/scratch_folder.h"
 #include "tools/bastok/listing.h"
 
@@ -40,8 +42,9 @@ std::uint16_t Outcome::word(std::size_t offset) const {
 
 std::vector<std::string> Outcome::lines() const {
   std::vector<std::string> result;
-  std::size_t end = word(6) <= program.size() ? word(6) : program.size();
-  for (std::size_t pos = 16; pos < end && program[pos] != 0 && pos + program[pos] <= end; pos += program[pos])
+  std::size_t end = std::min<std::size_t>(word(compiled::descriptor_table), program.size());
+  for (std::size_t pos = compiled::header_size; pos < end && program[pos] != 0 && pos + program[pos] <= end;
+       pos += program[pos])
     result.push_back(hex_of(&program[pos], program[pos]));
   return result;
 }
@@ -84,7 +87,7 @@ std::vector<std::uint8_t> build(std::string_view listing) {
 std::vector<std::uint8_t> build_with_records(std::string_view listing, std::string_view hex) {
   auto file = build(listing);
   auto records = bytes_from_hex(hex);
-  file.insert(file.begin() + 20, records.begin(), records.end());  // after the header
+  file.insert(file.begin() + tokenized::header_size, records.begin(), records.end());
   return file;
 }
 

@@ -38,7 +38,7 @@ void Compilation::step_through_zero() {
 std::uint8_t Compilation::translate_function(std::uint8_t number) {
   if (auto compiled = compiled_function_code(number)) return *compiled;
   report(msg::illegal_function);
-  return 0xFF;
+  return code::illegal;
 }
 
 void Compilation::copy_word_element() {
@@ -162,28 +162,16 @@ void Compilation::translate_element() {
 }
 
 void Compilation::step_over_element() {
-  switch (here()) {
-    case code::end_of_line:
-      return;
-    case code::function:
-      step(2);
-      return;
-    case code::integer:
-    case code::variable:
-    case code::parameter:
-    case code::function_name:
-    case code::line_reference:
-    case code::next_data_reference:
-    case code::undefined_line:
-      step(3);
-      return;
-    default:
-      if (here() < code::open_paren)
-        step_through_zero();
-      else
-        step(1);
-      return;
-  }
+  std::uint8_t c = here();
+  if (c == code::end_of_line) return;
+  if (c == code::function)
+    step(2);
+  else if (has_word_operand(c) || c == code::undefined_line)
+    step(3);
+  else if (c < code::open_paren)
+    step_through_zero();
+  else
+    step(1);
 }
 
 void Compilation::step_over_statement() {

@@ -15,8 +15,7 @@ std::size_t Compilation::output_element_length(std::size_t pos, std::size_t end)
   std::size_t length;
   if (c >= code::open_paren) {
     length = 1;
-  } else if (c == code::integer || c == code::variable || c == code::parameter || c == code::function_name ||
-             c == code::line_reference || c == code::next_data_reference) {
+  } else if (has_word_operand(c)) {
     length = 3;
   } else {
     std::size_t zero = pos + 1;
@@ -29,7 +28,7 @@ std::size_t Compilation::output_element_length(std::size_t pos, std::size_t end)
 // No separator at the start, none doubled, none before the ending 0.
 void Compilation::normalise_separators() {
   std::size_t end = out_len_ - 1;
-  std::size_t read = 3, write = 3;
+  std::size_t read = program_line::elements, write = program_line::elements;
   bool after_separator = true;
   removed_count_ = 0;
   while (read < end) {
@@ -66,7 +65,7 @@ void Compilation::fix_addresses() {
     for (std::size_t r = 0; r < removed_count_; ++r)
       if (removed_[r] < fixup.position) --position;
     put16(work_.at(fixup.rec) + fixup.field,
-          static_cast<std::uint16_t>(program_header_size + output_offset_ + position));
+          static_cast<std::uint16_t>(compiled::header_size + output_offset_ + position));
   }
 }
 
@@ -75,7 +74,7 @@ void Compilation::finish_line_pass1() {
   rec[record::size] = line_record::size;
   put16(rec + line_record::input_offset, input_offset_);
   put16(rec + line_record::output_offset, static_cast<std::uint16_t>(output_offset_));
-  put16(rec + line_record::number, word_at(1));
+  put16(rec + line_record::number, word_at(program_line::number));
   RecordPos pos = work_.free_position();
   commit(line_kind);
   line_index_[line_count_++] = pos;
@@ -91,7 +90,7 @@ void Compilation::finish_line_pass2() {
   if (out_len_ > 4) {
     patch_record();
     output_offset_ += static_cast<std::uint32_t>(out_len_);
-    out_[0] = static_cast<std::uint8_t>(out_len_);
+    out_[program_line::length] = static_cast<std::uint8_t>(out_len_);
     code_file_.put(out_.data(), out_len_);
   }
   // Both passes must give every line the same length, or the positions that pass 1
@@ -120,7 +119,7 @@ void Compilation::check_line_calls() {
 // compiled code from the byte after the operand.
 void Compilation::patch_record() {
   std::size_t end = out_len_ - 1;
-  for (std::size_t pos = 3; pos < end;) {
+  for (std::size_t pos = program_line::elements; pos < end;) {
     std::uint8_t c = out_[pos];
     std::size_t length = output_element_length(pos, end);
     if (length == 3 && (c == code::variable || c == code::parameter || c == code::function_name)) {

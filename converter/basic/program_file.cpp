@@ -17,8 +17,9 @@ const std::uint8_t* variable_name(const std::uint8_t* var) {
 
 }  // namespace
 
+// The header, field by field in the order of the compiled:: offsets.
 void Compilation::write_program_file() {
-  std::uint16_t table_offset = static_cast<std::uint16_t>(program_header_size + code_size_);
+  std::uint16_t table_offset = static_cast<std::uint16_t>(compiled::header_size + code_size_);
   RecordPos first_data = work_.first(data_kind);
   code_file_.put16(static_cast<std::uint16_t>(table_offset + descriptor::size * variable_count_));
   code_file_.put('B');
@@ -32,7 +33,7 @@ void Compilation::write_program_file() {
 
 void Compilation::write_layout_report() {
   std::uint16_t table_size = static_cast<std::uint16_t>(descriptor::size * variable_count_);
-  std::uint16_t table_offset = static_cast<std::uint16_t>(program_header_size + code_size_);
+  std::uint16_t table_offset = static_cast<std::uint16_t>(compiled::header_size + code_size_);
   map_.text(msg::no_errors);
   map_.spaces(30);
   map_.text("Size     Offset\n");

@@ -5,6 +5,7 @@
 
 #include "converter/basic/compilation_end.h"
 #include "converter/basic/little_endian.h"
+#include "converter/basic/program_files.h"
 
 namespace orvel::basic {
 
@@ -35,17 +36,18 @@ std::uint8_t ProgramReader::next_byte() {
 }
 
 void ProgramReader::read_header() {
-  std::uint8_t bytes[2 * header_words];
+  std::uint8_t bytes[tokenized::header_size];
   for (auto& byte : bytes) byte = next_byte();
+  auto word = [&bytes](std::size_t index) { return get16(bytes + 2 * index); };
   std::uint16_t sum = 0;
-  for (std::size_t word = 0; word < header_words - 1; ++word)
-    sum = static_cast<std::uint16_t>(sum + get16(bytes + 2 * word));
-  budget_ = static_cast<std::uint16_t>(get16(bytes) - get16(bytes + 2));
-  if (sum != get16(bytes + 2 * (header_words - 1))) end_compilation(CompileResult::bad_checksum);
+  for (std::size_t index = 0; index < tokenized::checksum_word; ++index)
+    sum = static_cast<std::uint16_t>(sum + word(index));
+  budget_ = static_cast<std::uint16_t>(word(tokenized::table_end_word) - word(tokenized::table_start_word));
+  if (sum != word(tokenized::checksum_word)) end_compilation(CompileResult::bad_checksum);
 }
 
 void ProgramReader::skip_header() {
-  for (std::size_t i = 0; i < 2 * header_words; ++i) next_byte();
+  for (std::size_t i = 0; i < tokenized::header_size; ++i) next_byte();
 }
 
 std::size_t ProgramReader::read_line_record(RecordBuffer& buffer) {
@@ -67,13 +69,13 @@ std::size_t ProgramReader::read_variable_record(RecordBuffer& buffer, std::size_
   std::uint8_t first = pushed_back_ >= 0 ? static_cast<std::uint8_t>(pushed_back_) : next_byte();
   pushed_back_ = -1;
   if (first == 0 && budget_ <= 1) return 0;
-  buffer[0] = first;
-  for (std::size_t i = 1; i < 5; ++i) buffer[i] = next_byte();
-  std::size_t taken = 5;
-  stored = 5;
+  buffer[tokenized::variable_type] = first;
+  for (std::size_t i = 1; i < tokenized::variable_name; ++i) buffer[i] = next_byte();
+  std::size_t taken = tokenized::variable_name;
+  stored = tokenized::variable_name;
   for (;;) {
     std::uint8_t byte = next_byte();
-    if (byte <= 0x1F) {
+    if (byte <= tokenized::last_variable_type) {
       pushed_back_ = byte;
       break;
     }

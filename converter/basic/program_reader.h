@@ -16,7 +16,6 @@
 namespace orvel::basic {
 
 inline constexpr std::size_t block_size = 128;
-inline constexpr std::size_t header_words = 10;
 // A line record or a stored variable record is at most 255 bytes.
 inline constexpr std::size_t record_buffer_size = 256;
 

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "converter/basic/program_files.h"
+
 namespace orvel::basic {
 
 // Kind 0x0F, one per input line in file order.
@@ -48,21 +50,5 @@ inline constexpr std::size_t descriptor = 8;
 inline constexpr std::size_t bound_count = 13;  // arrays: then the bounds, then the name
 inline constexpr std::size_t fixed_size = 14;   // with the name's ending 0
 }  // namespace variable_record
-
-// The variable descriptor of the compiled program file.
-namespace descriptor {
-inline constexpr std::size_t size = 5;
-inline constexpr std::size_t flags = 0;
-inline constexpr std::size_t element_size = 1;
-inline constexpr std::size_t paragraph = 2;
-inline constexpr std::size_t offset = 4;
-}  // namespace descriptor
-
-namespace variable_flag {
-inline constexpr unsigned parameter = 0x01;
-inline constexpr unsigned integer = 0x02;
-inline constexpr unsigned string = 0x04;
-inline constexpr unsigned array = 0x08;
-}  // namespace variable_flag
 
 }  // namespace orvel::basic

@@ -9,11 +9,11 @@
 namespace orvel::basic {
 
 void Compilation::compile_line() {
-  out_len_ = 3;
-  out_[1] = at(1);
-  out_[2] = at(2);
-  current_line_ = static_cast<std::int16_t>(word_at(1));
-  in_ = line_length_ < 3 ? line_length_ : 3;
+  out_len_ = program_line::elements;
+  out_[program_line::number] = at(program_line::number);
+  out_[program_line::number + 1] = at(program_line::number + 1);
+  current_line_ = static_cast<std::int16_t>(word_at(program_line::number));
+  in_ = line_length_ < program_line::elements ? line_length_ : program_line::elements;
   fixup_count_ = 0;
   while (here() != code::end_of_line) {
     if (here() == code::separator) {
@@ -34,7 +34,7 @@ void Compilation::compile_line() {
 std::uint8_t Compilation::translate_statement_token(std::uint8_t t) {
   if (auto compiled = compiled_statement_token(t)) return *compiled;
   report(msg::illegal_statement);
-  return 0xFF;
+  return code::illegal;
 }
 
 void Compilation::dispatch(std::uint8_t t) {
@@ -246,7 +246,7 @@ void Compilation::patch_call() {
   emit(code::integer);
   emit16(line == no_record ? number
                            : static_cast<std::uint16_t>(get16(work_.at(line) + line_record::output_offset) +
-                                                        program_header_size));
+                                                        compiled::header_size));
   step(3);
 }
 

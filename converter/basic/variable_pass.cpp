@@ -10,7 +10,7 @@ void Compilation::variable_pass() {
   std::uint16_t id = 0;
   std::size_t stored = 0;
   while (std::size_t taken = reader_.read_variable_record(input, stored)) {
-    const std::size_t name_length = stored - 5;
+    const std::size_t name_length = stored - tokenized::variable_name;
     unsigned flags = 0;
     unsigned element_size = 8;
     std::uint16_t paragraph = space_paragraph_;
@@ -74,7 +74,7 @@ void Compilation::variable_pass() {
       flags |= variable_flag::integer;
     }
 
-    flags |= input[0] & (variable_flag::parameter | variable_flag::string);
+    flags |= input[tokenized::variable_type] & (variable_flag::parameter | variable_flag::string);
     if ((flags & variable_flag::integer) && (flags & variable_flag::string)) {
       int line = current_line_;
       current_line_ = integer_line;
@@ -116,7 +116,7 @@ void Compilation::variable_pass() {
       *tail++ = static_cast<std::uint8_t>(bound_count);
       for (std::size_t b = 0; b < 2 * bound_count; ++b) *tail++ = bounds[b];
     }
-    for (std::size_t i = 0; i < kept_name; ++i) *tail++ = input[5 + i];
+    for (std::size_t i = 0; i < kept_name; ++i) *tail++ = input[tokenized::variable_name + i];
     *tail = 0;
     RecordPos pos = work_.free_position();
     commit(variable_kind);

@@ -2,8 +2,12 @@
 
 #include <cstdio>
 
+#include "converter/basic/program_files.h"
+
 namespace bastok {
 namespace {
+
+using namespace orvel::basic;
 
 unsigned word(const std::vector<std::uint8_t>& f, std::size_t at) {
   return at + 1 < f.size() ? static_cast<unsigned>(f[at] | (f[at + 1] << 8)) : 0;
@@ -36,47 +40,47 @@ std::string elements(const std::vector<std::uint8_t>& f, std::size_t pos, std::s
     std::uint8_t c = f[pos];
     std::string element;
     std::size_t length = 1;
-    if (c >= 0x80) {
-      element = c == 0xFF ? "illegal" : "fn:" + hex(c, 2);
-    } else if (c >= 0x30) {
+    if (c >= code::first_layout) {
+      element = c == code::illegal ? "illegal" : "fn:" + hex(c, 2);
+    } else if (c >= code::first_keyword) {
       element = "key:" + hex(c, 2);
-    } else if (c >= 0x18) {
+    } else if (c >= code::open_paren) {
       switch (c) {
-        case 0x18:
+        case code::open_paren:
           element = "(";
           break;
-        case 0x19:
+        case code::close_paren:
           element = ")";
           break;
-        case 0x1F:
+        case code::equals:
           element = "=";
           break;
-        case 0x25:
+        case code::comma:
           element = ",";
           break;
-        case 0x27:
+        case code::separator:
           element = ":";
           break;
         default:
           element = "op:" + hex(c, 2);
       }
-    } else if (c == 0x02 || c == 0x05 || c == 0x06 || c == 0x07 || c == 0x09 || c == 0x0A) {
+    } else if (has_word_operand(c)) {
       length = 3;
       unsigned operand = word(f, pos + 1);
       switch (c) {
-        case 0x02:
+        case code::integer:
           element = "int:" + std::to_string(operand);
           break;
-        case 0x05:
+        case code::variable:
           element = "var:@" + hex(operand, 4);
           break;
-        case 0x06:
+        case code::parameter:
           element = "par:@" + hex(operand, 4);
           break;
-        case 0x07:
+        case code::function_name:
           element = "fname:@" + hex(operand, 4);
           break;
-        case 0x09: {
+        case code::line_reference: {
           unsigned target = (pos + 3 + operand) & 0xFFFF;
           element = "ref:" + hex(target, 4) + "h";
           break;
@@ -88,11 +92,11 @@ std::string elements(const std::vector<std::uint8_t>& f, std::size_t pos, std::s
       std::size_t zero = pos + 1;
       while (zero < end && f[zero] != 0) ++zero;
       length = zero + 1 - pos;
-      const char* kind = c == 0x03   ? "num:"
-                         : c == 0x04 ? "str:"
-                         : c == 0x08 ? "text:"
-                         : c == 0x0C ? "data:"
-                                     : nullptr;
+      const char* kind = c == code::numeric_text ? "num:"
+                         : c == code::string     ? "str:"
+                         : c == code::text       ? "text:"
+                         : c == code::data_text  ? "data:"
+                                                 : nullptr;
       element = kind ? kind + quoted(f, pos + 1, zero) : "raw:" + hex(c, 2);
     }
     out += " " + element;
@@ -105,37 +109,44 @@ std::string elements(const std::vector<std::uint8_t>& f, std::size_t pos, std::s
 
 std::string dump_compiled_program(const std::vector<std::uint8_t>& f) {
   std::string out;
-  if (f.size() < 16) return "not a compiled program file: " + std::to_string(f.size()) + " bytes\n";
-  unsigned size = word(f, 0), table = word(f, 6);
+  if (f.size() < compiled::header_size)
+    return "not a compiled program file: " + std::to_string(f.size()) + " bytes\n";
+  unsigned size = word(f, compiled::program_size), table = word(f, compiled::descriptor_table);
   std::string name;
-  for (std::size_t i = 12; i < 16 && f[i] != 0; ++i) name += static_cast<char>(f[i]);
+  for (std::size_t i = compiled::program_name;
+       i < compiled::program_name + compiled::program_name_length && f[i] != 0; ++i)
+    name += static_cast<char>(f[i]);
   out += "program size      " + hex(size, 4) + "h" +
          (size == f.size() ? "" : "  (file has " + std::to_string(f.size()) + " bytes)") + "\n";
-  out += "signature         " + std::string(1, static_cast<char>(f[2])) + static_cast<char>(f[3]) + "\n";
-  out += "variable space    " + hex(word(f, 4), 4) + "h paragraphs\n";
+  out += "signature         " + std::string(1, static_cast<char>(f[compiled::signature])) +
+         static_cast<char>(f[compiled::signature + 1]) + "\n";
+  out += "variable space    " + hex(word(f, compiled::space_paragraphs), 4) + "h paragraphs\n";
   out += "descriptor table  " + hex(table, 4) + "h\n";
-  out += "data chain start  " + hex(word(f, 8), 4) + "h\n";
-  out += "option base       " + std::to_string(word(f, 10)) + "\n";
+  out += "data chain start  " + hex(word(f, compiled::data_chain), 4) + "h\n";
+  out += "option base       " + std::to_string(word(f, compiled::option_base)) + "\n";
   out += "program name      " + name + "\n";
   out += "lines\n";
-  std::size_t code_end = table <= f.size() && table > 16 ? table : f.size();
-  std::size_t pos = 16;
-  while (pos < code_end && f[pos] != 0) {
-    std::size_t length = f[pos];
+  std::size_t code_end = table <= f.size() && table > compiled::header_size ? table : f.size();
+  std::size_t pos = compiled::header_size;
+  while (pos < code_end && f[pos + program_line::length] != code::end_of_line) {
+    std::size_t length = f[pos + program_line::length];
     std::size_t end = pos + length - 1 < code_end ? pos + length - 1 : code_end;
-    if (length < 4) {
+    if (length < program_line::elements + 1) {
       out += "  " + hex(static_cast<unsigned>(pos), 4) + "  broken record length " + std::to_string(length) +
              "\n";
       break;
     }
-    out += "  " + hex(static_cast<unsigned>(pos), 4) + "  " + std::to_string(word(f, pos + 1)) +
-           elements(f, pos + 3, end) + "\n";
+    out += "  " + hex(static_cast<unsigned>(pos), 4) + "  " +
+           std::to_string(word(f, pos + program_line::number)) +
+           elements(f, pos + program_line::elements, end) + "\n";
     pos += length;
   }
   out += "descriptors\n";
-  for (std::size_t d = table; d + 5 <= f.size() && d + 5 <= (size <= f.size() ? size : f.size()); d += 5) {
-    out += "  @" + hex(static_cast<unsigned>(d - table), 4) + "  flags " + hex(f[d], 2) + "  size " +
-           std::to_string(f[d + 1]) + "  address " + hex(word(f, d + 2), 4) + ":" + hex(f[d + 4], 1) + "\n";
+  std::size_t table_end = size <= f.size() ? size : f.size();
+  for (std::size_t d = table; d + descriptor::size <= table_end; d += descriptor::size) {
+    out += "  @" + hex(static_cast<unsigned>(d - table), 4) + "  flags " + hex(f[d + descriptor::flags], 2) +
+           "  size " + std::to_string(f[d + descriptor::element_size]) + "  address " +
+           hex(word(f, d + descriptor::paragraph), 4) + ":" + hex(f[d + descriptor::offset], 1) + "\n";
   }
   return out;
 }

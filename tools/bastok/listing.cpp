@@ -5,8 +5,13 @@
 #include <optional>
 #include <stdexcept>
 
+#include "converter/basic/program_files.h"
+
 namespace bastok {
 namespace {
+
+namespace code = orvel::basic::code;
+namespace tokenized = orvel::basic::tokenized;
 
 struct ListingError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -138,7 +143,8 @@ class Builder {
  private:
   void set_header(const std::vector<std::string>& words) {
     if (words[0] == "header") {
-      if (words.size() < 2 || words.size() > 9) throw ListingError("header takes words 1 to 8");
+      if (words.size() < 2 || words.size() > tokenized::checksum_word)
+        throw ListingError("header takes words 1 to 8");
       for (std::size_t i = 1; i < words.size(); ++i)
         header_[i] = static_cast<std::uint16_t>(parse_number(words[i], 0, 0xFFFF));
     } else if (words.size() != 2) {
@@ -155,10 +161,11 @@ class Builder {
     Variable var;
     var.name = unescape_name(words[0]);
     var.id = static_cast<std::uint16_t>(variable_bytes_);
-    var.record.push_back(static_cast<std::uint8_t>(parse_hex_byte(words[1], 0, 0x1F)));
-    for (std::size_t i = 0; i < 4; ++i)
+    var.record.push_back(
+        static_cast<std::uint8_t>(parse_hex_byte(words[1], 0, tokenized::last_variable_type)));
+    for (std::size_t i = 1; i < tokenized::variable_name; ++i)
       var.record.push_back(
-          words.size() == 6 ? static_cast<std::uint8_t>(parse_hex_byte(words[2 + i], 0, 0xFF)) : 0);
+          words.size() == 6 ? static_cast<std::uint8_t>(parse_hex_byte(words[1 + i], 0, 0xFF)) : 0);
     var.record.insert(var.record.end(), var.name.begin(), var.name.end());
     variable_bytes_ += var.record.size();
     variables_.push_back(std::move(var));
@@ -181,7 +188,7 @@ class Builder {
     line_area_.push_back(0);  // its length, below
     put16(line_area_, number);
     for (std::size_t i = 1; i < words.size(); ++i) add_element(words[i]);
-    line_area_.push_back(0);
+    line_area_.push_back(code::end_of_line);
     std::size_t length = line_area_.size() - start;
     if (length > 255) throw ListingError("line record longer than 255 bytes");
     line_area_[start] = static_cast<std::uint8_t>(length);
@@ -201,8 +208,11 @@ class Builder {
   }
 
   void add_element(const std::string& word) {
-    static const std::map<std::string, std::uint8_t> punctuation = {
-        {"(", 0x18}, {")", 0x19}, {"=", 0x1F}, {",", 0x25}, {":", 0x27}};
+    static const std::map<std::string, std::uint8_t> punctuation = {{"(", code::open_paren},
+                                                                    {")", code::close_paren},
+                                                                    {"=", code::equals},
+                                                                    {",", code::comma},
+                                                                    {":", code::separator}};
     if (auto p = punctuation.find(word); p != punctuation.end()) {
       line_area_.push_back(p->second);
       return;
@@ -212,40 +222,44 @@ class Builder {
     std::string kind = word.substr(0, colon);
     std::string_view value = std::string_view(word).substr(colon + 1);
     if (kind == "key")
-      line_area_.push_back(static_cast<std::uint8_t>(parse_hex_byte(value, 0x30, 0x7F)));
+      line_area_.push_back(
+          static_cast<std::uint8_t>(parse_hex_byte(value, code::first_keyword, code::last_keyword)));
     else if (kind == "op")
-      line_area_.push_back(static_cast<std::uint8_t>(parse_hex_byte(value, 0x18, 0x2F)));
+      line_area_.push_back(
+          static_cast<std::uint8_t>(parse_hex_byte(value, code::open_paren, code::last_operator)));
     else if (kind == "lay")
-      line_area_.push_back(static_cast<std::uint8_t>(parse_hex_byte(value, 0x80, 0xFF)));
+      line_area_.push_back(static_cast<std::uint8_t>(parse_hex_byte(value, code::first_layout, 0xFF)));
     else if (kind == "fn") {
-      line_area_.push_back(0x01);
+      line_area_.push_back(code::function);
       line_area_.push_back(static_cast<std::uint8_t>(parse_hex_byte(value, 0, 0xFF)));
     } else if (kind == "int") {
-      line_area_.push_back(0x02);
+      line_area_.push_back(code::integer);
       put16(line_area_, parse_number(value, -32768, 0xFFFF));
     } else if (kind == "num")
-      add_text(0x03, value);
+      add_text(code::numeric_text, value);
     else if (kind == "str")
-      add_text(0x04, value);
+      add_text(code::string, value);
     else if (kind == "text")
-      add_text(0x08, value);
+      add_text(code::text, value);
     else if (kind == "note")
-      add_text(0x0B, value);
+      add_text(code::annotation, value);
     else if (kind == "data")
-      add_text(0x0C, value);
+      add_text(code::data_text, value);
     else if (kind == "var" || kind == "par" || kind == "fname") {
-      line_area_.push_back(kind == "var" ? 0x05 : kind == "par" ? 0x06 : 0x07);
+      line_area_.push_back(kind == "var"   ? code::variable
+                           : kind == "par" ? code::parameter
+                                           : code::function_name);
       put16(line_area_, variable_id(value));
     } else if (kind == "ref")
-      add_reference(0x09, value);
+      add_reference(code::line_reference, value);
     else if (kind == "dataref")
-      add_reference(0x0A, value);
+      add_reference(code::next_data_reference, value);
     else if (kind == "unres") {
-      line_area_.push_back(0x09);
+      line_area_.push_back(code::line_reference);
       put16(line_area_, 0);
-      add_text(0x0B, value);
+      add_text(code::annotation, value);
     } else if (kind == "undef") {
-      line_area_.push_back(0x10);
+      line_area_.push_back(code::undefined_line);
       put16(line_area_, parse_number(value, 0, 0xFFFF));
     } else if (kind == "raw") {
       if (value.empty() || value.size() % 2 != 0) throw ListingError("raw takes pairs of hex digits");
@@ -269,10 +283,12 @@ class Builder {
     for (const auto& var : variables_) table.insert(table.end(), var.record.begin(), var.record.end());
     table.push_back(0);
     std::uint16_t budget = budget_ ? *budget_ : static_cast<std::uint16_t>(table.size());
-    header_[0] = static_cast<std::uint16_t>(budget + header_[1]);
+    header_[tokenized::table_end_word] =
+        static_cast<std::uint16_t>(budget + header_[tokenized::table_start_word]);
     std::uint16_t sum = 0;
-    for (std::size_t i = 0; i < 9; ++i) sum = static_cast<std::uint16_t>(sum + header_[i]);
-    header_[9] = checksum_ ? *checksum_ : sum;
+    for (std::size_t i = 0; i < tokenized::checksum_word; ++i)
+      sum = static_cast<std::uint16_t>(sum + header_[i]);
+    header_[tokenized::checksum_word] = checksum_ ? *checksum_ : sum;
 
     std::vector<std::uint8_t> file;
     for (std::uint16_t word : header_) put16(file, word);
@@ -283,7 +299,7 @@ class Builder {
   }
 
   int listing_line_ = 0;
-  std::uint16_t header_[10] = {};
+  std::uint16_t header_[tokenized::header_words] = {};
   std::optional<std::uint16_t> checksum_, budget_;
   std::vector<Variable> variables_;
   std::size_t variable_bytes_ = 0;
