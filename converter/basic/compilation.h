@@ -137,7 +137,8 @@ class Compilation {
   void variable_pass();
 
   // program_file.cpp
-  void write_program_file();
+  void write_program_header();
+  void write_descriptor_table();
   void write_layout_report();
   void write_variable_line(RecordPos var);
 

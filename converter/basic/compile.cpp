@@ -122,15 +122,13 @@ CompileResult Compilation::sequence() {
   DerivedName code_name = derive(name, Extension::bht);
   if (!code_file_.create(code_name.view())) end_compilation(CompileResult::create_failed);
   code_created_ = true;
-  write_program_file();
+  write_program_header();
   pass(2);
   if (error_count_ != 0) {
     write_total();
     return CompileResult::program_errors;
   }
-  code_file_.put(0);
-  for (std::size_t v = 0; v < variable_count_; ++v)
-    code_file_.put(work_.at(variable_index_[v]) + variable_record::descriptor, descriptor::size);
+  write_descriptor_table();
   if (!code_file_.close()) end_compilation(CompileResult::code_write_failed);
   write_layout_report();
   return CompileResult::success;

@@ -18,7 +18,7 @@ const std::uint8_t* variable_name(const std::uint8_t* var) {
 }  // namespace
 
 // The header, field by field in the order of the compiled:: offsets.
-void Compilation::write_program_file() {
+void Compilation::write_program_header() {
   std::uint16_t table_offset = static_cast<std::uint16_t>(compiled::header_size + code_size_);
   RecordPos first_data = work_.first(data_kind);
   code_file_.put16(static_cast<std::uint16_t>(table_offset + descriptor::size * variable_count_));
@@ -29,6 +29,13 @@ void Compilation::write_program_file() {
   code_file_.put16(first_data == no_record ? 0 : get16(work_.at(first_data) + record::key));
   code_file_.put16(option_base_);
   for (char c : program_name_) code_file_.put(static_cast<std::uint8_t>(c));
+}
+
+// The code's ending 0, then the descriptors in the order of the input's table.
+void Compilation::write_descriptor_table() {
+  code_file_.put(code::end_of_line);
+  for (std::size_t v = 0; v < variable_count_; ++v)
+    code_file_.put(work_.at(variable_index_[v]) + variable_record::descriptor, descriptor::size);
 }
 
 void Compilation::write_layout_report() {
