@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "converter/basic/program_files.h"
 #include "converter/core/basic_compiler_port.h"
 #include "converter/core/error_table.h"
 #include "converter/core/fatal_error.h"
@@ -27,8 +28,6 @@ using platform::SeekFrom;
 // The development-system EXE form: a 512-byte header, no relocations, CS 0.
 constexpr std::size_t exe_header_bytes = 512;
 constexpr std::uint16_t exe_header_paras = exe_header_bytes / paragraph_bytes;
-
-constexpr int bht_name_offset = 12;  // program-name field of the compiled program header
 
 bool exe_header_is_valid(Handle input) {
   std::array<std::uint8_t, exe_header_bytes> header{};
@@ -141,7 +140,7 @@ bool EntryConversion::compile_basic() {
   std::array<char, handheld_name_max> name{};
   const std::string_view handheld = entry_.handheld_name.view();
   std::copy(handheld.begin(), handheld.end(), name.begin());
-  if (!dos().seek(input(), bht_name_offset, SeekFrom::start) ||
+  if (!dos().seek(input(), basic::compiled::program_name, SeekFrom::start) ||
       !dos().write(input(), name.data(), name.size()))
     return discard(errors::write_failed);
   auto length = input_length();
