@@ -7,8 +7,9 @@
 namespace orvel {
 namespace {
 
-constexpr std::size_t argument_copy_max = 25;   // characters of the argument looked at
-constexpr std::size_t output_copy_max = 24;     // characters taken as output file name 1
+// The argument is looked at as far as the fields it is copied into reach.
+constexpr std::size_t argument_copy_max = command_line_name_max;
+constexpr std::size_t output_copy_max = output_name_max;  // taken as output file name 1
 
 // "NAME.MDS" (also "NAME.MDS.", "NAME.MDS:"): the argument names the MDS file itself.
 bool names_mds_file(std::string_view upper) {
