@@ -4,9 +4,9 @@
 
 #include "converter/cmdfile/command_file.h"
 #include "converter/core/error_table.h"
+#include "converter/core/fatal_error.h"
 #include "converter/core/format.h"
 #include "converter/core/names.h"
-#include "converter/screen/terminal.h"
 #include "platform/dos.h"
 
 namespace orvel {
@@ -45,11 +45,11 @@ void write_command_file(ConversionJob& job) {
   // happens from here on.
   dos.remove(temp_name);
   auto handle = dos.create(temp_name);
-  if (!handle) fatal_exit_formatted(job, error_message(errors::unable_to_create_file), temp_name);
+  if (!handle) fatal_error(job, errors::unable_to_create_file, temp_name);
   bool written = HandleWriter(*handle).write(format_command_file(job));
   written = dos.close(*handle) && written;
   // A half-written file must never take the place of the previous command file.
-  if (!written) fatal_exit(job, error_message(errors::write_failed));
+  if (!written) fatal_error(job, errors::write_failed);
 
   if (platform::file_length(command_name)) {
     dos.remove(backup_name);
