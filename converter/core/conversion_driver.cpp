@@ -74,11 +74,10 @@ void close_and_delete(ConversionJob& job, std::optional<Handle>& handle, Extensi
 void print_summary(const ConversionJob& job) {
   set_cursor(job.files_failed != 0 ? summary_row - 1 : summary_row, 0);
   write_console(escape::erase_to_end_of_line);
-  print(console(), "%d component file%s converted to %d output file%s.\n", job.files_converted,
-        plural(job.files_converted), job.output_count, plural(job.output_count));
+  write_console(converted_summary(job));
   if (job.files_failed != 0) {
     write_console(escape::erase_to_end_of_line);
-    print(console(), "%d component file%s failed to convert.\n", job.files_failed, plural(job.files_failed));
+    write_console(failed_summary(job));
   }
   print(console(), "Space required in handheld: %04xh paragraphs.\n", job.paras_used);
 }

@@ -29,6 +29,15 @@ std::string entry_line(const ComponentEntry& entry) {
 
 }  // namespace
 
+std::string converted_summary(const ConversionJob& job) {
+  return format_text("%d component file%s converted to %d output file%s.\n", job.files_converted,
+                     plural(job.files_converted), job.output_count, plural(job.output_count));
+}
+
+std::string failed_summary(const ConversionJob& job) {
+  return format_text("%d component file%s failed to convert.\n", job.files_failed, plural(job.files_failed));
+}
+
 std::string listing_text(const ConversionJob& job) {
   std::string text = format_text("Output file%s: %s\n", plural(job.output_count), job.output_names[0]);
   if (job.mds_kind == MdsKind::rom) {
@@ -45,10 +54,8 @@ std::string listing_text(const ConversionJob& job) {
     const ComponentEntry& entry = job.components[index];
     if (entry.in_use()) text += format_text("%s\n", entry_line(entry));
   }
-  text += format_text("\n\n%d component file%s converted to %d output file%s.\n", job.files_converted,
-                      plural(job.files_converted), job.output_count, plural(job.output_count));
-  if (job.files_failed != 0)
-    text += format_text("%d component file%s failed to convert.\n", job.files_failed, plural(job.files_failed));
+  text += format_text("\n\n") + converted_summary(job);
+  if (job.files_failed != 0) text += failed_summary(job);
   text += format_text("Space required in handheld: %04x0h paragraphs.\n", (job.paras_used + 15) / 16);
   return text;
 }

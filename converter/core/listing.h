@@ -19,4 +19,9 @@ void write_listing(ConversionJob& job);
 // "%d component file%s ..." takes "" for exactly one and "s" otherwise.
 inline const char* plural(int count) { return count == 1 ? "" : "s"; }
 
+// The summary lines that the listing and the screen share, each ending in CR LF:
+// files converted and output files; files that failed.
+std::string converted_summary(const ConversionJob& job);
+std::string failed_summary(const ConversionJob& job);
+
 }  // namespace orvel
