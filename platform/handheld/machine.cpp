@@ -3,12 +3,22 @@
 #include "platform/handheld/memory_map.h"
 #include "platform/handheld/ports.h"
 
+#include <iterator>
+#include <utility>
 
 namespace kit::handheld {
 
 using cpu::Reg;
 using cpu::SegOff;
 using cpu::StopReason;
+
+namespace {
+// The registers of a register frame in frame order, with the CPU register of each.
+constexpr std::pair<uint16_t Registers::*, Reg> frame_order[] = {
+    {&Registers::ax, Reg::ax}, {&Registers::bx, Reg::bx}, {&Registers::cx, Reg::cx}, {&Registers::dx, Reg::dx},
+    {&Registers::si, Reg::si}, {&Registers::di, Reg::di}, {&Registers::ds, Reg::ds}, {&Registers::es, Reg::es}};
+constexpr uint16_t frame_size = 2 * std::size(frame_order);
+}  // namespace
 
 Machine::Machine(const Timing& timing)
     : timing_(timing),
@@ -83,26 +93,20 @@ void Machine::enter(uint16_t code_segment, uint16_t offset) {
 }
 
 void Machine::set_registers(const Registers& r) {
-  cpu_.set(Reg::ax, r.ax);
-  cpu_.set(Reg::bx, r.bx);
-  cpu_.set(Reg::cx, r.cx);
-  cpu_.set(Reg::dx, r.dx);
-  cpu_.set(Reg::si, r.si);
-  cpu_.set(Reg::di, r.di);
-  cpu_.set(Reg::ds, r.ds);
-  cpu_.set(Reg::es, r.es);
+  for (const auto& [field, reg] : frame_order) cpu_.set(reg, r.*field);
 }
 
 Registers Machine::registers() const {
-  return Registers{cpu_.get(Reg::ax), cpu_.get(Reg::bx), cpu_.get(Reg::cx), cpu_.get(Reg::dx),
-                   cpu_.get(Reg::si), cpu_.get(Reg::di), cpu_.get(Reg::ds), cpu_.get(Reg::es)};
+  Registers r;
+  for (const auto& [field, reg] : frame_order) r.*field = cpu_.get(reg);
+  return r;
 }
 
 EntryResult Machine::call_entry(uint16_t code_segment, uint16_t offset, const Registers& in, Instructions budget) {
   // The frame sits on the caller's stack: BP+0 AX up to BP+0Eh ES.
-  const uint16_t frame = static_cast<uint16_t>(layout::stack_top - 16);
-  const uint16_t words[8] = {in.ax, in.bx, in.cx, in.dx, in.si, in.di, in.ds, in.es};
-  for (unsigned i = 0; i < 8; ++i) cpu_.write16(SegOff{layout::stack_segment, static_cast<uint16_t>(frame + 2 * i)}, words[i]);
+  constexpr uint16_t frame = layout::stack_top - frame_size;
+  auto slot = [](unsigned i) { return SegOff{layout::stack_segment, static_cast<uint16_t>(frame + 2 * i)}; };
+  for (unsigned i = 0; i < std::size(frame_order); ++i) cpu_.write16(slot(i), in.*frame_order[i].first);
   cpu_.set(Reg::ss, layout::stack_segment);
   cpu_.set(Reg::sp, frame);
   cpu_.set(Reg::bp, frame);
@@ -112,8 +116,7 @@ EntryResult Machine::call_entry(uint16_t code_segment, uint16_t offset, const Re
   if (run(budget) != StopReason::returned) throw SimulationError("the entry did not return to its caller");
   const uint8_t status = cpu_.get(cpu::Reg8::al);
   Registers out;
-  uint16_t* fields[8] = {&out.ax, &out.bx, &out.cx, &out.dx, &out.si, &out.di, &out.ds, &out.es};
-  for (unsigned i = 0; i < 8; ++i) *fields[i] = cpu_.read16(SegOff{layout::stack_segment, static_cast<uint16_t>(frame + 2 * i)});
+  for (unsigned i = 0; i < std::size(frame_order); ++i) out.*frame_order[i].first = cpu_.read16(slot(i));
   out.ax = static_cast<uint16_t>((out.ax & 0xFF00) | status);
   set_registers(out);
   cpu_.set(Reg::sp, layout::stack_top);
