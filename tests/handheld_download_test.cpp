@@ -31,7 +31,10 @@ std::string read_file(const fs::path& path) {
 // the program entry (header word 2) of the file found, with ES:BX at `block`.
 std::vector<uint8_t> caller(const std::string& name, const std::vector<uint8_t>& block) {
   std::string bytes;
-  for (uint8_t b : block) bytes += (bytes.empty() ? "" : ",") + std::to_string(b);
+  for (uint8_t b : block) {
+    if (!bytes.empty()) bytes += ',';
+    bytes += std::to_string(b);
+  }
   return kit::cpu::assemble(R"(
         push cs
         pop ds

@@ -227,7 +227,10 @@ TEST(HandlerHeader, PutsTheEntriesAtTheirOffsetsAndCallsGoThroughTheFrame) {
   source += "        HANDLER_HEADER 'SP', e0, e1, e2, e3, e4, e5, e6, e7, e8, e9\n        NOTICE\n";
   source += "        ASSERT_OFFSET 4Ah\n        SYSTEM_FILE_NAME\n";
   source += "e0:     mov word [bp+frame.cx], 1234h\n        mov ax, 77F0h\n        retf\n";
-  for (int i = 1; i <= 9; ++i) source += "e" + std::to_string(i) + ": mov al, " + std::to_string(i) + "\n retf\n";
+  for (int i = 1; i <= 9; ++i) {
+    const std::string n = std::to_string(i);
+    source += "e" + n + ": mov al, " + n + "\n retf\n";
+  }
   source += "        IMAGE_END\n";
   const std::vector<uint8_t> code = exe_load_module(cpu::assemble(source));
 
