@@ -27,13 +27,14 @@ const char usage_text[] =
     "  send BYTES | listen | scan RATE BYTES | key CODE | release | event BITS | timeout TICKS\n"
     "  fail-alloc CODE | idle MS | params PORT | dump SEG:OFF COUNT | sent | beeps\n";
 
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 std::string load_command(const std::filesystem::path& file) {
-  std::string ext = file.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (ext == ".MDS") return "download \"" + file.string() + "\"";
-  std::string name = file.stem().string().substr(0, 4);
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return "install " + name + " A \"" + file.string() + "\"";
+  if (upper(file.extension().string()) == ".MDS") return "download \"" + file.string() + "\"";
+  return "install " + upper(file.stem().string().substr(0, 4)) + " A \"" + file.string() + "\"";
 }
 
 }  // namespace
