@@ -19,8 +19,7 @@ std::string folded(std::string text) {
 
 std::optional<FileIdentity> file_identity(std::string_view dos_name) {
   FileIdentity identity;
-  auto path = host_path_for_existing(dos_name);
-  if (!path) path = host_path_for_new(dos_name);
+  auto path = host_path_for_new(dos_name);  // the existing file's path when there is one
   if (!path) return std::nullopt;
   struct stat status {};
   if (::stat(path->c_str(), &status) == 0) {
