@@ -1,23 +1,13 @@
 // A break at a key prompt of a real run on a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "platform/scratch_folder.h"
+#include "tests/program_runner.h"
+#include "tests/screen_files.h"
 #include "tests/screen_harness.h"
 
 namespace screen_test {
 namespace {
-
-std::filesystem::path run_probe() {
-  return std::filesystem::path(std::getenv("KIT_BUILD_DIR")) / "bin" / "run_probe";
-}
-
-std::vector<std::string> files_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& file : std::filesystem::directory_iterator(folder)) names.push_back(file.path().filename());
-  return names;
-}
 
 TEST(BreakAtKeyPrompt, CtrlCAndF1EndTheRunAndRemoveItsFiles) {
   struct Case {
@@ -26,7 +16,7 @@ TEST(BreakAtKeyPrompt, CtrlCAndF1EndTheRunAndRemoveItsFiles) {
   };
   for (const Case& c : {Case{true, "^C"}, Case{false, ""}}) {
     platform::ScratchFolder directory;
-    ScreenSession session(run_probe(), {"KEYS"}, directory.path());
+    ScreenSession session(kit_test_support::program_path("run_probe"), {"KEYS"}, directory.path());
     ASSERT_TRUE(session.wait_for_text("ready")) << session.screen();
     session.press(Key::f2);
     ASSERT_TRUE(session.wait_for_text("key 3C00")) << session.screen();
@@ -34,7 +24,7 @@ TEST(BreakAtKeyPrompt, CtrlCAndF1EndTheRunAndRemoveItsFiles) {
     else session.press(Key::f1);
     EXPECT_EQ(session.wait_exit(), 1);
     EXPECT_EQ(session.text(22, 0, 2), c.row_22 + std::string(2 - c.row_22.size(), ' ')) << session.screen();
-    EXPECT_TRUE(files_in(directory.path()).empty());
+    EXPECT_TRUE(file_names(directory.path()).empty());
   }
 }
 
