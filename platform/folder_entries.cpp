@@ -8,21 +8,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <optional>
+
+#include "platform/coarse_clock.h"
 
 namespace platform {
 namespace {
 
 constexpr std::size_t most_folders_kept = 8;
 constexpr std::chrono::seconds longest_kept{1};
-
-std::chrono::nanoseconds now() {
-  timespec time;
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &time);
-  return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-}
 
 // What of a folder's status tells that its entries changed: a create, removal or
 // rename in it sets its modification and change times anew.
@@ -93,7 +88,7 @@ class KeptFolders {
     if (KeptFolder* kept = up_to_date(*status)) return &kept->names;
     // The status is taken before the folder is read, so a change during the reading
     // shows at the next use.
-    KeptFolder fresh{*status, now(), {}};
+    KeptFolder fresh{*status, coarse_now(), {}};
     if (!read_folder(folder, fresh.names)) return nullptr;
     if (!times_show_every_change(folder)) {
       unkept_ = std::move(fresh.names);
@@ -109,7 +104,7 @@ class KeptFolders {
   KeptFolder* up_to_date(const FolderStatus& status) {
     auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const KeptFolder& k) { return k.status.same_folder(status); });
     if (kept == kept_.end()) return nullptr;
-    if (kept->status == status && now() - kept->read_at < longest_kept) return &*kept;
+    if (kept->status == status && coarse_now() - kept->read_at < longest_kept) return &*kept;
     kept_.erase(kept);
     return nullptr;
   }

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/break_signal.h"
+#include "platform/coarse_clock.h"
 #include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/folder_entries.h"
@@ -86,7 +86,7 @@ class ConsoleOutput {
   bool write(const std::string& text) {
     if (mode_ == Mode::unknown) mode_ = ::isatty(STDOUT_FILENO) ? Mode::direct : Mode::collected;
     if (mode_ == Mode::direct) return write_all(STDOUT_FILENO, text.data(), text.size(), true);
-    if (pending_.empty()) since_ = now();
+    if (pending_.empty()) since_ = coarse_now();
     pending_ += text;
     const bool line_ended = text.find('\n') != std::string::npos;
     return (pending_.size() < buffer_size && !line_ended) || flush();
@@ -98,17 +98,10 @@ class ConsoleOutput {
     return write_all(STDOUT_FILENO, text.data(), text.size(), true);
   }
   void flush_if_old() {
-    if (!pending_.empty() && now() - since_ >= longest_hold) flush();
+    if (!pending_.empty() && coarse_now() - since_ >= longest_hold) flush();
   }
 
  private:
-  // The age is read at every service call: the coarse clock costs next to nothing
-  // and its few milliseconds of resolution are plenty here.
-  static std::chrono::nanoseconds now() {
-    timespec time;
-    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &time);
-    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
-  }
   static constexpr std::chrono::milliseconds longest_hold{20};
   enum class Mode { unknown, direct, collected } mode_ = Mode::unknown;
   std::string pending_;
