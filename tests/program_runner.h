@@ -1,7 +1,7 @@
 // tests/program_runner.h - runs a kit program as a real process (library program_runner).
 //
 //   run_program(program, arguments, directory)   runs to the end with standard input
-//                                                /dev/null; stdout, stderr, exit code
+//                                                at its end; stdout, stderr, exit code
 //   RunningProgram                               a started program to talk to: wait for
 //                                                text on stdout, send a signal, wait
 //   program_path(name)                           $KIT_BUILD_DIR/bin/<name>
