@@ -238,13 +238,6 @@ void Cpu::push16(uint16_t value) {
   write16(SegOff{get(Reg::ss), sp}, value);
 }
 
-uint16_t Cpu::pop16() {
-  uint16_t sp = get(Reg::sp);
-  uint16_t value = read16(SegOff{get(Reg::ss), sp});
-  set(Reg::sp, static_cast<uint16_t>(sp + 2));
-  return value;
-}
-
 void Cpu::on_interrupt(uint8_t vector, InterruptHandler handler) { interrupt_handlers_[vector] = std::move(handler); }
 void Cpu::on_other_interrupt(InterruptHandler handler) { other_interrupt_ = std::move(handler); }
 void Cpu::on_port_in(PortInHandler handler) { port_in_ = std::move(handler); }

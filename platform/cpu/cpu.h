@@ -144,7 +144,6 @@ class Cpu {
   void load(uint16_t segment, std::span<const uint8_t> image) { write_bytes(SegOff{segment, 0}, image); }
 
   void push16(uint16_t value);
-  uint16_t pop16();
 
   void on_interrupt(uint8_t vector, InterruptHandler handler);
   void on_other_interrupt(InterruptHandler handler);
