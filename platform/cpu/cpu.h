@@ -43,8 +43,8 @@
 //               instructions() is the total.  end_run_at(n), called from a
 //               handler, ends the current run once n instructions are done in
 //               all (when that is sooner than its budget).
-//   far calls   far_call(seg, off, budget) pushes the return stub's address
-//               on the current stack (SS:SP) and runs seg:off until it
+//   far calls   far_call(entry, budget) pushes the return stub's address
+//               on the current stack (SS:SP) and runs entry until it
 //               returns there with RETF (reason `returned`), or stops for any
 //               other reason.
 //   faults      an invalid instruction or an access outside the memory
