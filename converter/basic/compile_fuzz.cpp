@@ -7,6 +7,7 @@
 
 #include "converter/basic/compile.h"
 #include "converter/basic/memory_dos.h"
+#include "converter/basic/program_files.h"
 
 namespace {
 
@@ -32,16 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (map != (code == CompileResult::success || code == CompileResult::program_errors)) std::abort();
   if ((program != nullptr) != (code == CompileResult::success)) std::abort();
   if (program) {
+    namespace compiled = orvel::basic::compiled;
     const auto& p = *program;
-    if (p.size() < 17 || static_cast<std::size_t>(p[0] | (p[1] << 8)) != p.size() || p[2] != 'B' ||
-        p[3] != 'P')
+    auto word = [&p](std::size_t at) { return static_cast<std::size_t>(p[at] | (p[at + 1] << 8)); };
+    if (p.size() <= compiled::header_size || word(compiled::program_size) != p.size() ||
+        p[compiled::signature] != 'B' || p[compiled::signature + 1] != 'P')
       std::abort();
-    std::size_t table = p[6] | (p[7] << 8);
-    if (table > p.size() || (p.size() - table) % 5 != 0 || p[table - 1] != 0) std::abort();
-    // The compiled lines tile the code exactly.
-    std::size_t pos = 16;
+    std::size_t table = word(compiled::descriptor_table);
+    if (table > p.size() || (p.size() - table) % orvel::basic::descriptor::size != 0 || p[table - 1] != 0)
+      std::abort();
+    // The compiled lines tile the code exactly; none is empty.
+    std::size_t pos = compiled::header_size;
     while (pos < table - 1) {
-      if (p[pos] < 5) std::abort();
+      if (p[pos] <= orvel::basic::program_line::elements + 1) std::abort();
       pos += p[pos];
       if (p[pos - 1] != 0) std::abort();
     }
