@@ -46,9 +46,10 @@ namespace variable_record {
 inline constexpr std::size_t id = 2;
 inline constexpr std::size_t descriptor_offset = 4;
 inline constexpr std::size_t descriptor_size_field = 6;
-inline constexpr std::size_t descriptor = 8;
-inline constexpr std::size_t bound_count = 13;  // arrays: then the bounds, then the name
-inline constexpr std::size_t fixed_size = 14;   // with the name's ending 0
+inline constexpr std::size_t descriptor = 8;  // as the compiled program file holds it
+// Arrays: the bound count, then the bounds; then the name.
+inline constexpr std::size_t bound_count = descriptor + basic::descriptor::size;
+inline constexpr std::size_t fixed_size = bound_count + 1;  // with the name's ending 0
 }  // namespace variable_record
 
 }  // namespace orvel::basic
