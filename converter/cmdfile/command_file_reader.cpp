@@ -10,6 +10,7 @@
 #include "converter/cmdfile/command_file.h"
 #include "converter/cmdfile/command_file_errors.h"
 #include "converter/core/error_table.h"
+#include "converter/core/mds_layout.h"
 #include "converter/core/names.h"
 #include "converter/screen/terminal.h"
 #include "platform/dos.h"
@@ -163,10 +164,9 @@ class CommandFileReader {
     job_.rom_size_kb = static_cast<std::uint16_t>(*size);
     job_.directory_bytes = directory_bytes_for_rom(*size);
     output_count_ = *size / 32;
-    int highest_directory = 5 - output_count_;
     skip_blanks();
     bool good = current_ != line_end && current_ != end_of_file && read_token(directory_number_max) == Token::read &&
-                is_decimal(text_[0]) && text_[0] >= '1' && text_[0] - '0' <= highest_directory;
+                is_decimal(text_[0]) && mds::legal_directory_number(*size, text_[0] - '0');
     if (!good) {
       static constexpr Msg by_size[] = {Msg::directory_number_32, Msg::directory_number_64,
                                         Msg::directory_number_96, Msg::directory_number_128};
@@ -184,7 +184,7 @@ class CommandFileReader {
       if (!is_decimal(c)) return std::nullopt;
       value = value * 10 + (c - '0');
     }
-    if (digits.empty() || (value != 32 && value != 64 && value != 96 && value != 128)) return std::nullopt;
+    if (digits.empty() || !mds::legal_rom_size(value)) return std::nullopt;
     return value;
   }
 
