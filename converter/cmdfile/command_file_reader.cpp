@@ -338,8 +338,7 @@ class CommandFileReader {
         return finish_line();
       }
       e.allocated_paras = *allocated;
-      std::uint64_t needed = (std::uint64_t{e.actual_size} + paragraph_bytes - 1) / paragraph_bytes;
-      if (e.allocated_paras < needed) report(Msg::allocated_size, e.handheld_name);
+      if (e.allocated_paras < paragraphs_for(e.actual_size)) report(Msg::allocated_size, e.handheld_name);
       auto increment = read_size_field();
       if (!increment) {
         report(Msg::size_increment, e.handheld_name);

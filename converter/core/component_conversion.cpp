@@ -55,8 +55,6 @@ bool fits(const ConversionJob& job, std::uint32_t paragraphs) {
   return job.paras_used + paragraphs <= limit;
 }
 
-std::uint32_t paragraphs_for(std::uint32_t bytes) { return (bytes + 15u) / 16u; }
-
 class EntryConversion {
  public:
   EntryConversion(ConversionJob& job, int index, Handle output, const RunFiles& run_files,

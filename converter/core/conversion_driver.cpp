@@ -191,7 +191,7 @@ std::optional<std::string> convert_job(ConversionJob& job) {
 
   Handle contents = output;
   if (rom) {
-    job.paras_used = static_cast<std::uint16_t>((job.directory_bytes + 15) / 16);
+    job.paras_used = static_cast<std::uint16_t>(paragraphs_for(job.directory_bytes));
     contents = *job.cleanup.rom_image_file;
   } else {
     job.directory_bytes = static_cast<std::uint16_t>(job.ram_units * 1024);

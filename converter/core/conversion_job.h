@@ -11,6 +11,7 @@
 //   component_file_limit     files one MDS may hold: directory_bytes / 16 - 1
 //   directory_bytes_for_rom  512 for 32/64 KB, 1024 for 96/128 KB
 //   ram_space_paras          handheld RAM space: ram_units * 8192 - 160 - dir / 16
+//   paragraphs_for(bytes)    the 16-byte paragraphs that hold `bytes`
 //
 // CleanupRegistry holds what the fatal exit must close; the names it deletes are the
 // job's own (temp_output_names, output_names, the type B entries' dev_name), so the
@@ -36,6 +37,12 @@ inline constexpr int base_name_max = 20;       // command file name, MDS base na
 inline constexpr int output_file_max = 4;
 inline constexpr int command_line_name_max = 25;  // characters of the argument looked at
 inline constexpr int paragraph_bytes = 16;
+
+// The paragraphs that hold `bytes`, a last part-filled one included; no sum that
+// could wrap for the largest lengths.
+constexpr std::uint32_t paragraphs_for(std::uint32_t bytes) {
+  return bytes / paragraph_bytes + (bytes % paragraph_bytes != 0 ? 1 : 0);
+}
 
 // File types are stored as their letters; 0 while no type is set.
 inline constexpr char file_type_none = 0;

@@ -123,7 +123,7 @@ void ask_data_sizes(ConversionJob& job, int index, int row) {
   set_cursor(row, table_size_column);
   print(console(), "%02x%04xh", static_cast<unsigned>(entry.actual_size >> 16),
         static_cast<unsigned>(entry.actual_size & 0xFFFF));
-  const std::uint32_t least = (entry.actual_size + 15) / 16;
+  const std::uint32_t least = paragraphs_for(entry.actual_size);
   if (entry.allocated_paras == 0) {
     entry.allocated_paras = static_cast<std::uint16_t>(least);
     entry.increment_paras = 1;
