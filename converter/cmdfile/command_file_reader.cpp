@@ -12,6 +12,7 @@
 #include "converter/core/error_table.h"
 #include "converter/core/mds_layout.h"
 #include "converter/core/names.h"
+#include "converter/screen/field_input.h"
 #include "converter/screen/terminal.h"
 #include "platform/dos.h"
 
@@ -363,21 +364,9 @@ class CommandFileReader {
   std::optional<std::uint16_t> read_size_field() {
     skip_blanks();
     if (current_ == line_end || current_ == end_of_file) return std::nullopt;
-    if (read_token(size_field_max) != Token::read) return std::nullopt;
-    unsigned value = 0;
-    for (char c : text_) {
-      int digit = hex_digit(c);
-      if (digit < 0) return std::nullopt;
-      value = value * 16 + static_cast<unsigned>(digit);
-    }
-    return static_cast<std::uint16_t>(value);
-  }
-
-  static int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    if (read_token(size_field_max) != Token::read || classify_digits(text_) == DigitClass::refused)
+      return std::nullopt;
+    return static_cast<std::uint16_t>(hexadecimal_value(text_));
   }
 
   Line finish_line() {
