@@ -102,7 +102,7 @@ class KeptFolders {
   // The listing of the folder with this status, if it is still true; a listing
   // that is not is dropped.
   KeptFolder* up_to_date(const FolderStatus& status) {
-    auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const KeptFolder& k) { return k.status.same_folder(status); });
+    auto kept = kept_for(status);
     if (kept == kept_.end()) return nullptr;
     if (kept->status == status && coarse_now() - kept->read_at < longest_kept) return &*kept;
     kept_.erase(kept);
@@ -110,7 +110,7 @@ class KeptFolders {
   }
 
   void take_in(const FolderStatus& status, const std::string& name, bool present) {
-    auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const KeptFolder& k) { return k.status.same_folder(status); });
+    auto kept = kept_for(status);
     if (kept == kept_.end()) return;
     kept->status = status;
     auto listed = std::find(kept->names.begin(), kept->names.end(), name);
@@ -119,6 +119,11 @@ class KeptFolders {
   }
 
  private:
+  // The listing kept for this folder, whatever its times say now.
+  std::vector<KeptFolder>::iterator kept_for(const FolderStatus& status) {
+    return std::find_if(kept_.begin(), kept_.end(), [&](const KeptFolder& k) { return k.status.same_folder(status); });
+  }
+
   std::vector<KeptFolder> kept_;
   std::vector<std::string> unkept_;
 };
