@@ -272,12 +272,16 @@ std::optional<Handle> HostDos::open(std::string_view dos_name, Access access) {
 
 bool HostDos::close(Handle handle) {
   begin_service();
-  OpenFile* file = file_for(handle);
-  if (!file) return false;
-  if (file->mode == OpenFile::Mode::reading) file->mode = OpenFile::Mode::idle;  // read-ahead is simply dropped
-  bool ok = file->flush() && !file->write_failed;
-  ok = (::close(file->fd) == 0) && ok;
-  files_[static_cast<std::size_t>(handle - first_file_handle)].reset();
+  if (!file_for(handle)) return false;
+  return release(static_cast<std::size_t>(handle - first_file_handle));
+}
+
+bool HostDos::release(std::size_t index) {
+  OpenFile& file = *files_[index];
+  if (file.mode == OpenFile::Mode::reading) file.mode = OpenFile::Mode::idle;  // read-ahead is simply dropped
+  bool ok = file.flush() && !file.write_failed;
+  ok = (::close(file.fd) == 0) && ok;
+  files_[index].reset();
   return ok;
 }
 
@@ -442,11 +446,7 @@ bool HostDos::store_pending_writes(std::optional<FileId> only) {
 
 void HostDos::close_all() {
   for (std::size_t i = 0; i < files_.size(); ++i)
-    if (files_[i]) {
-      files_[i]->flush();
-      ::close(files_[i]->fd);
-      files_[i].reset();
-    }
+    if (files_[i]) release(i);
 }
 
 void HostDos::end_program(int code) {

@@ -53,6 +53,8 @@ class HostDos : public Dos {
   // Returns whether anything was stored.
   bool store_pending_writes(std::optional<FileId> only = std::nullopt);
   OpenFile* file_for(Handle handle);
+  // Stores the file's pending writes and closes it; whether both went well.
+  bool release(std::size_t index);
   std::optional<Handle> adopt(int fd);
   std::vector<std::unique_ptr<OpenFile>> files_;
 };
