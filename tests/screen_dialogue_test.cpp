@@ -77,8 +77,6 @@ class ScreenDialogue : public ::testing::Test {
   std::unique_ptr<ScreenSession> session_;
 };
 
-std::string blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
-
 TEST_F(ScreenDialogue, MainScreenOfANewJob) {
   ScreenSession& s = start_menu();
   EXPECT_TRUE(s.row(0).starts_with(" ORVEL (A.01.08)"));

@@ -34,6 +34,9 @@ struct Cursor {
   bool operator==(const Cursor&) const = default;
 };
 
+// `count` blanks: the expected text of an empty stretch of a row.
+inline std::string blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
+
 class ScreenSession {
  public:
   // Starts `program` with `arguments` in `directory`, TERM=xterm.

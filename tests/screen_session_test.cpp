@@ -16,8 +16,6 @@ namespace {
 
 using kit_test_support::program_path;
 
-std::string blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
-
 class ScreenSessionRun : public ::testing::Test {
  protected:
   void SetUp() override {
