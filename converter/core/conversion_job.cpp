@@ -20,7 +20,7 @@ void recount_components(ConversionJob& job) {
   job.component_count = count;
 }
 
-int component_file_limit(const ConversionJob& job) { return job.directory_bytes / 16 - 1; }
+int component_file_limit(const ConversionJob& job) { return job.directory_bytes / paragraph_bytes - 1; }
 
 std::uint16_t directory_bytes_for_rom(int rom_size_kb) { return rom_size_kb >= 96 ? 1024 : 512; }
 

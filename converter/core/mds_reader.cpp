@@ -121,7 +121,7 @@ bool decode_rom(ConversionJob& job, std::string_view text) {
       job.output_names[k++] = name;
     }
   }
-  const int slots = job.directory_bytes / paragraph_bytes - 1;
+  const int slots = component_file_limit(job);
   for (int slot = 0; slot < slots; ++slot) {
     if (!mds.next()) return false;
     const mds::Record& record = mds.record();

@@ -137,7 +137,7 @@ Handle finish_rom_files(ConversionJob& job, Handle output) {
   auto got = read_fully(directory_file, entries.data(), entries.size());
   if (!got) fatal_error(job, errors::read_failed);
   entries.resize(*got - *got % mds::RomDirectoryEntry::kSize);
-  const std::size_t slots = job.directory_bytes / paragraph_bytes - 1;
+  const auto slots = static_cast<std::size_t>(component_file_limit(job));
   const std::size_t used = std::min({entries.size() / mds::RomDirectoryEntry::kSize, slots,
                                      job.conversion_order.size()});
 
