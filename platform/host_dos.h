@@ -4,7 +4,8 @@
 // each; the bytes on disk are the same as with unbuffered access. Handles 0, 1 and 2
 // are the process's standard streams and are not buffered. Text written to the
 // standard output handle passes through the console translation (console.h), which
-// turns the DOS console's line-wrap sequences into the host terminal's.
+// spells the DOS console's line-wrap and clear-screen sequences as the host terminal
+// needs them.
 //
 // HostDos is the implementation behind platform::dos(); tests may derive from it to
 // capture the console or to turn exit() into an exception (see test_dos.h).
