@@ -259,15 +259,42 @@ std::optional<Handle> HostDos::create(std::string_view dos_name) {
 
 std::optional<Handle> HostDos::open(std::string_view dos_name, Access access) {
   begin_service();
+  const int flags = (access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR) | O_CLOEXEC;
+  if (auto handle = open_regular_as_spelled(dos_name, flags)) return handle;
   struct stat st;
   auto path = find_existing(dos_name, st);
   if (!path || S_ISDIR(st.st_mode)) return std::nullopt;
   store_pending_writes(id_of(st));
   if (!S_ISREG(st.st_mode)) console_output().flush();  // the open may wait: show what was written first
-  int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
-  int fd = open_serving_breaks(*path, flags | O_CLOEXEC);
+  int fd = open_serving_breaks(*path, flags);
   if (fd < 0) return std::nullopt;
   return adopt(fd);
+}
+
+// Most names a run opens exist as spelled and are regular files: opened at once,
+// their status taken from the descriptor, they need no look-up of their own. The
+// open does not wait (O_NONBLOCK, which changes nothing for a regular file), so a
+// pipe or a device met here is closed again and opened the careful way.
+std::optional<Handle> HostDos::open_regular_as_spelled(std::string_view dos_name, int flags) {
+  auto path = host_path_as_spelled(dos_name);
+  if (!path) return std::nullopt;
+  int fd = ::open(path->c_str(), flags | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const bool stored = store_pending_writes(id_of(st));
+  auto handle = adopt(fd);
+  OpenFile& file = *files_[static_cast<std::size_t>(*handle - first_file_handle)];
+  file.id = id_of(st);
+  file.regular = true;
+  if (!stored) {  // the status still tells the length, as file_id() would find it
+    file.length_seen = static_cast<std::uint64_t>(st.st_size);
+    file.length_seen_after = calls_begun;
+  }
+  return handle;
 }
 
 bool HostDos::close(Handle handle) {

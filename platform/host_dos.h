@@ -57,6 +57,7 @@ class HostDos : public Dos {
   // Stores the file's pending writes and closes it; whether both went well.
   bool release(std::size_t index);
   std::optional<Handle> adopt(int fd);
+  std::optional<Handle> open_regular_as_spelled(std::string_view dos_name, int flags);
   std::vector<std::unique_ptr<OpenFile>> files_;
 };
 
