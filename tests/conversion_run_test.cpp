@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "converter/core/mds_record.h"
+#include "formats/mds_record.h"
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
 #include "tests/screen_files.h"
