@@ -10,7 +10,7 @@
 // of the line from 1 to 0 raises request bit 2 (the edge of a start bit).
 // Outputs: the beeps played (tone and time span) and the power states; on
 // demand (trace_line_reads) every read of the line with its time and level,
-// which shows where a receiver samples the bits.
+// and every fall of the line, which show where a receiver samples the bits.
 
 #include "platform/handheld/interrupt_controller.h"
 #include "platform/handheld/scheduler.h"
@@ -49,8 +49,10 @@ class PeripheralControl : public PortDevice {
   void trace_line_reads(bool on) {
     tracing_ = on;
     line_reads_.clear();
+    line_falls_.clear();
   }
   const std::vector<LineRead>& line_reads() const { return line_reads_; }
+  const std::vector<Instructions>& line_falls() const { return line_falls_; }
 
  private:
   Scheduler& scheduler_;
@@ -60,6 +62,7 @@ class PeripheralControl : public PortDevice {
   std::vector<Beep> beeps_;
   bool tracing_ = false;
   std::vector<LineRead> line_reads_;
+  std::vector<Instructions> line_falls_;
 };
 
 }  // namespace kit::handheld
