@@ -204,24 +204,31 @@ TEST_P(BarcodeRateTest, MessagesOfOneAndOfManyCharactersInOneAndInSeveralReads) 
 
 INSTANTIATE_TEST_SUITE_P(RateCodes, BarcodeRateTest, ::testing::Range(1u, 8u));
 
-// Where the receiver samples: at rate code 1 it has no time for the
-// half-bit wait and samples the start bit at once; at every rate the eight
-// data bits and the stop bit are sampled within a tenth of a bit of their
-// middles, so the polling sees every timer count (a count missed would move
-// a sample by a whole bit).
+// Where the receiver samples (the port trace's reads of port 0Bh after the
+// edge): at rate code 1 it has no time for the half-bit wait and samples
+// the start bit at once; at every rate the eight data bits and the stop bit
+// are sampled within a tenth of a bit of their middles, so the polling sees
+// every timer count (a count missed would move a sample by a whole bit).
 TEST_P(BarcodeRateTest, SamplesFallInTheMiddleOfEachBit) {
   const double bit = static_cast<double>(m_.timing().barcode_bit(GetParam()));
   reader_scans(Bytes{0x55});
-  m_.peripheral().trace_line_reads(true);
+  m_.peripheral().record_falls(true);
+  PortTrace trace(m_);
   ASSERT_EQ(bc_.read(1).status, ok);
-  const auto& falls = m_.peripheral().line_falls();
+  const auto& falls = m_.peripheral().falls();
   ASSERT_FALSE(falls.empty());
   const Instructions edge = falls.front();
   std::vector<double> samples;
-  for (const LineRead& r : m_.peripheral().line_reads()) {
-    if (r.at > edge) samples.push_back(static_cast<double>(r.at - edge) / bit);
+  unsigned timer_controls = 0;  // before the start-bit sample
+  for (const PortAccess& a : trace.accesses()) {
+    if (a.at <= edge) continue;
+    if (a.port == ports::peripheral && !a.out) samples.push_back(static_cast<double>(a.at - edge) / bit);
+    if (a.port == ports::timer_control && a.out && samples.empty()) ++timer_controls;
   }
   ASSERT_EQ(samples.size(), 10u) << "start bit, eight data bits, stop bit";
+  // Stop, then start for the bits; with the half-bit wait between, stop,
+  // start for the half bit, stop, start for the bits.
+  EXPECT_EQ(timer_controls, GetParam() == 1 ? 2u : 4u);
   if (GetParam() == 1) {
     EXPECT_LT(samples[0] * bit, 24) << "the start bit at once, within three counts of the edge";
   } else {
