@@ -171,4 +171,36 @@ TEST(HandheldDownload, SerialHandlerConvertedByOrvelIsFoundAndTalksToThePartner)
   EXPECT_EQ(handler.close().status, 0);
 }
 
+TEST(HandheldDownload, BarcodeHandlerConvertedByOrvelIsFoundAndReadsAScan) {
+  platform::ScratchFolder folder;
+  fs::copy_file(program_path("HNBC.EXE"), folder.path() / "HNBC.EXE");
+  std::ofstream(folder.path() / "BARCODE.CMD", std::ios::binary) << "RAM\r\nBARCODE.MDS\r\n*\r\nHNBC.EXE\tH\r\n*\r\n";
+  const auto run = kit_test_support::run_program(program_path("orvel"), {"@BARCODE"}, folder.path());
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+
+  Machine machine;
+  const std::vector<LoadedFile> files = load_ram_mds(machine.os(), read_file(folder.path() / "BARCODE.MDS"));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].name, "HNBC");
+  EXPECT_EQ(files[0].type, 'H');
+  EXPECT_EQ(files[0].size, fs::file_size(folder.path() / "HNBC.EXE") - 512);
+
+  constexpr uint16_t program_segment = 0x3000;
+  machine.cpu().load(program_segment, finder("HNBC"));
+  const Registers found = machine.far_call(program_segment, 0, {});
+  ASSERT_EQ(found.bx & 0xFF, 'H');
+  ASSERT_NE(found.ax, 0);
+
+  HandlerClient handler(machine, found.ax, 2);
+  ASSERT_EQ(handler.open().status, 0);
+  EXPECT_EQ(handler.control(0).registers.cx, 0x4342) << "BC";
+  machine.scanner().wait_until_listening();
+  machine.scanner().scan({'4', '0', '1', '2', '3', '4', '5'}, machine.timing().barcode_bit(1));
+  const ReadResult r = handler.read(20);
+  EXPECT_EQ(r.status, 0x75);
+  EXPECT_EQ(r.bytes, (std::vector<uint8_t>{'4', '0', '1', '2', '3', '4', '5'}));
+  EXPECT_EQ(handler.write({'X'}).status, 0x6D);
+  EXPECT_EQ(handler.close().status, 0);
+}
+
 }  // namespace
