@@ -28,7 +28,9 @@ const char usage_text[] =
     "  open NAME PORT [\"TEXT\"] | read PORT COUNT | write PORT BYTES | control PORT SUB [R=V ...]\n"
     "  close PORT | restart PORT | flush PORT\n"
     "  send BYTES | send-bad BYTE parity|overrun|framing... | listen | wait-sent N | pause MS\n"
-    "  partner-rate CODE | tx-busy [MS] | scan RATE BYTES\n"
+    "  partner-rate CODE | tx-busy [MS]\n"
+    "  reader-wait | scan RATE BYTES | scan-bad RATE start|stop BYTE | hold-low RATE BITS\n"
+    "  reader ERROR% JITTER%\n"
     "  key CODE | key-at MS CODE [HOLD] | release | event BITS | timeout TICKS\n"
     "  fail-alloc CODE | idle MS | params PORT | dump SEG:OFF COUNT | sent | beeps\n";
 

@@ -32,7 +32,16 @@
 //                               milliseconds (none: ever)
 //   key-at MS CODE [HOLD]       the key goes down MS milliseconds from now
 //                               (and up again after HOLD milliseconds)
+//   reader-wait                 the bar-code reader waits until the
+//                               handheld listens
 //   scan RATE BYTES             the bar-code reader sends at rate code RATE
+//   scan-bad RATE start|stop BYTE
+//                               one character with its start bit back at 1
+//                               after a quarter bit, or its stop bit at 0
+//   hold-low RATE BITS          the bar-code line at 0 for BITS bit times
+//   reader ERROR% JITTER%       the reader's clock off by ERROR percent
+//                               (negative: fast) and every edge moved by up
+//                               to JITTER percent of a bit, for later scans
 //   key CODE | release | event BITS | timeout TICKS | fail-alloc CODE
 //   idle MS                     MS milliseconds of handheld time pass (at
 //                               most 600000)
@@ -87,6 +96,8 @@ class Session {
   void handler_call(const Words& w);
   HandlerClient& client(const std::string& port);
   Instructions milliseconds(const std::string& text) const;
+  static double percent(const std::string& text, double min, double max, const char* what);
+  ScanTiming reader_timing(const std::string& rate) const;
   void print_result(uint8_t status, const Registers& r, Instructions took);
   uint16_t segment_of(const std::string& name);
   std::filesystem::path path(const std::string& name) const;
@@ -97,6 +108,8 @@ class Session {
   BasicRuntime basic_{machine_};
   std::map<uint8_t, HandlerClient> clients_;
   std::optional<PortTracePrinter> trace_;
+  double reader_error_ = 0;
+  double reader_jitter_ = 0;
 };
 
 }  // namespace kit::handheld
