@@ -343,6 +343,25 @@ TEST(Machine, BarcodeScannerRunsOnItsOwnClockWithJitteredEdges) {
   EXPECT_FALSE(m.peripheral().barcode_line()) << "data bit 0";
 }
 
+TEST(Machine, BarcodeScannerStartsOnceTheEdgeInterruptStaysOn) {
+  Machine m;
+  m.peripheral().write(ports::peripheral, ports::periph_barcode_on);
+  m.scanner().wait_until_listening();
+  m.scanner().scan({0x00}, ScanTiming{100});
+  m.idle(500);
+  EXPECT_TRUE(m.peripheral().barcode_line()) << "not listening yet";
+  // Let in and taken back at once, as a quiet wait that finds an edge does.
+  m.irq().write(ports::irq, ports::irq_barcode);
+  m.idle(BarcodeScanner::listen_settle - 10);
+  m.irq().write(ports::irq, 0);
+  m.idle(500);
+  EXPECT_TRUE(m.peripheral().barcode_line());
+  m.irq().write(ports::irq, ports::irq_barcode);
+  m.irq().write(ports::irq, ports::irq_barcode | ports::irq_tick);  // still on
+  m.idle(BarcodeScanner::listen_settle + 10);
+  EXPECT_FALSE(m.peripheral().barcode_line()) << "the start bit";
+}
+
 TEST(Machine, ACallThatNeverReturnsIsAClearError) {
   Machine m;
   m.cpu().load(code_segment, cpu::assemble("jmp $"));
