@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace kit::handheld {
 namespace {
 
@@ -280,7 +282,7 @@ TEST(Machine, BarcodeScannerDrivesTheLineAndItsFallsRaiseRequestBit2) {
   EXPECT_TRUE(m.peripheral().barcode_line()) << "stop bit";
 
   m.peripheral().write(ports::peripheral, ports::periph_barcode_on);
-  m.scanner().scan_char(ScanChar{0xFF, false, true}, bit);
+  m.scanner().scan_char(ScanChar{0xFF, 1, true}, ScanTiming{bit});
   m.idle(bit / 2);
   EXPECT_TRUE(m.irq().requests() & ports::irq_barcode);
   m.idle(9 * bit);
@@ -290,10 +292,193 @@ TEST(Machine, BarcodeScannerDrivesTheLineAndItsFallsRaiseRequestBit2) {
   EXPECT_TRUE(m.scanner().idle());
 }
 
+TEST(Machine, BarcodeScannerRunsOnItsOwnClockWithJitteredEdges) {
+  Machine m;
+  // The edges of 0x55 (start 0, then 1 0 1 0 ...) of a reader 10 % slow:
+  // every 110 instructions instead of 100.
+  const Instructions start = m.now();
+  m.scanner().scan({0x55}, ScanTiming{100, 0.10});
+  auto level_at = [&](Instructions t) {
+    m.idle(start + t - m.now());
+    return m.peripheral().barcode_line();
+  };
+  EXPECT_FALSE(level_at(105)) << "still the start bit";
+  EXPECT_TRUE(level_at(115));
+  EXPECT_TRUE(level_at(215));
+  EXPECT_FALSE(level_at(225));
+  EXPECT_TRUE(level_at(995)) << "stop bit";
+  m.idle(200);
+  ASSERT_TRUE(m.scanner().idle());
+
+  // With jitter every edge stays within it of its place, and the places
+  // differ from one character to the next.
+  std::vector<Instructions> falls;
+  bool before = true;
+  m.scanner().seed(7);
+  const Instructions t0 = m.now();
+  m.scanner().scan({0x55, 0x55}, ScanTiming{100, 0, 0.2});
+  for (Instructions t = 0; t < 2100; ++t) {
+    m.idle(1);
+    const bool now = m.peripheral().barcode_line();
+    if (before && !now) falls.push_back(m.now() - t0);
+    before = now;
+  }
+  ASSERT_EQ(falls.size(), 10u);
+  for (size_t i = 0; i < falls.size(); ++i) {
+    const Instructions place = (i / 5) * 1000 + (i % 5) * 200;
+    EXPECT_LE(falls[i], place + 21) << i;
+    EXPECT_GE(falls[i] + 21, place) << i;
+  }
+  EXPECT_NE(falls[6] - falls[5], falls[1] - falls[0]);
+  ASSERT_TRUE(m.scanner().idle());
+
+  // A start bit back at 1 after 0.3 of a bit.
+  const Instructions t1 = m.now();
+  m.scanner().scan_char(ScanChar{0x00, 0.3}, ScanTiming{100});
+  m.idle(t1 + 20 - m.now());
+  EXPECT_FALSE(m.peripheral().barcode_line());
+  m.idle(t1 + 40 - m.now());
+  EXPECT_TRUE(m.peripheral().barcode_line());
+  m.idle(t1 + 150 - m.now());
+  EXPECT_FALSE(m.peripheral().barcode_line()) << "data bit 0";
+}
+
+TEST(Machine, BarcodeScannerStartsOnceTheEdgeInterruptStaysOn) {
+  Machine m;
+  m.peripheral().write(ports::peripheral, ports::periph_barcode_on);
+  m.scanner().wait_until_listening();
+  m.scanner().scan({0x00}, ScanTiming{100});
+  m.idle(500);
+  EXPECT_TRUE(m.peripheral().barcode_line()) << "not listening yet";
+  // Let in and taken back at once, as a quiet wait that finds an edge does.
+  m.irq().write(ports::irq, ports::irq_barcode);
+  m.idle(BarcodeScanner::listen_settle - 10);
+  m.irq().write(ports::irq, 0);
+  m.idle(500);
+  EXPECT_TRUE(m.peripheral().barcode_line());
+  m.irq().write(ports::irq, ports::irq_barcode);
+  m.irq().write(ports::irq, ports::irq_barcode | ports::irq_tick);  // still on
+  m.idle(BarcodeScanner::listen_settle + 10);
+  EXPECT_FALSE(m.peripheral().barcode_line()) << "the start bit";
+}
+
+// A latch-and-read loop as tight as the bar-code receiver's sees every count
+// of the timer, in order, at the fastest and the slowest bit time.
+TEST(Machine, ALatchLoopSeesEveryTimerCount) {
+  for (uint16_t bit_time : {0xFFFC, 0xFF00}) {
+    SCOPED_TRACE(bit_time);
+    Machine m;
+    run(m, R"(
+        push cs
+        pop es
+        mov di, seen
+        mov ax, )" + std::to_string(bit_time) + R"(
+        out 04h, ax
+        inc ax
+        out 06h, al
+        mov cx, 600
+again:  out 07h, al
+        in al, 04h
+        stosb
+        loop again
+        retf
+        times 20h-($-$$) db 0
+seen:
+)");
+    const auto seen = m.cpu().read_bytes(cpu::SegOff{code_segment, 0x20}, 600);
+    ASSERT_EQ(seen[0], bit_time & 0xFF);
+    unsigned steps = 0;
+    for (size_t i = 1; i < seen.size(); ++i) {
+      if (seen[i] == seen[i - 1]) continue;
+      const uint8_t next = seen[i - 1] == 0xFF ? static_cast<uint8_t>(bit_time) : seen[i - 1] + 1;
+      ASSERT_EQ(seen[i], next) << "after " << i << " reads";
+      ++steps;
+    }
+    EXPECT_GT(steps, 250u);
+  }
+}
+
 TEST(Machine, ACallThatNeverReturnsIsAClearError) {
   Machine m;
   m.cpu().load(code_segment, cpu::assemble("jmp $"));
   EXPECT_THROW(m.far_call(code_segment, 0, {}, 10'000), SimulationError);
+}
+
+}  // namespace
+}  // namespace kit::handheld
+
+namespace kit::handheld {
+namespace {
+
+TEST(Machine, KeyboardScriptPressesAndReleasesAtTheChosenTimes) {
+  Machine m;
+  m.keyboard().wait_until(10'000);
+  m.keyboard().press(0x05);
+  m.keyboard().pause(3'000);
+  m.keyboard().release();
+  auto state = [&] { return m.cpu().read8(cpu::SegOff{layout::system_data, layout::keyboard_block + layout::keyboard::state}); };
+  auto code = [&] { return m.cpu().read8(cpu::SegOff{layout::system_data, layout::keyboard_block + layout::keyboard::code}); };
+  m.idle(9'999);
+  EXPECT_EQ(state(), 0);
+  m.idle(1);
+  EXPECT_EQ(state(), layout::keyboard::pressed);
+  EXPECT_EQ(code(), 0x05);
+  m.idle(3'000);
+  EXPECT_EQ(state(), 0);
+  EXPECT_EQ(code(), layout::keyboard::no_key);
+  EXPECT_TRUE(m.keyboard().idle());
+}
+
+TEST(Machine, PortTraceShowsEveryByteCycleWithItsTime) {
+  Machine m;
+  std::optional<PortTrace> trace;
+  trace.emplace(m);
+  m.cpu().load(code_segment, cpu::assemble(R"(
+        mov al, 04h
+        out 0Bh, al
+        mov ax, 0FFFCh
+        out 04h, ax
+        in al, 11h
+        retf
+)"));
+  const Instructions start = m.now();
+  m.far_call(code_segment, 0, {});
+  const std::vector<PortAccess>& a = trace->accesses();
+  ASSERT_EQ(a.size(), 4u);
+  EXPECT_EQ(a[0], (PortAccess{start + 2, 0x0B, 0x04, true}));
+  EXPECT_EQ(a[1], (PortAccess{start + 4, 0x04, 0xFC, true}));
+  EXPECT_EQ(a[2], (PortAccess{start + 4, 0x05, 0xFF, true}));
+  EXPECT_EQ(a[3].port, 0x11);
+  EXPECT_FALSE(a[3].out);
+  EXPECT_EQ(a[3].value, m.usart().status());
+  trace.reset();
+  m.far_call(code_segment, 0, {});  // nobody watches now
+}
+
+TEST(Machine, HeldTransmitterKeepsItsCharacterUntilReleased) {
+  Machine m;
+  m.peripheral().write(ports::peripheral, ports::periph_serial_on);
+  for (uint8_t v : {0x40, 0xCE, 0x37}) m.usart().write(ports::usart_control, v);
+  m.usart().hold_transmitter(kNever);
+  m.usart().write(ports::usart_data, 'a');
+  m.idle(10 * m.usart().character_time());
+  EXPECT_FALSE(m.usart().status() & ports::usart_tx_ready);
+  EXPECT_TRUE(m.serial().received().empty());
+  // A reset empties the buffer; a hold that ends lets the next one go.
+  for (uint8_t v : {0x40, 0xCE, 0x37}) m.usart().write(ports::usart_control, v);
+  EXPECT_TRUE(m.usart().status() & ports::usart_tx_ready);
+  const Instructions release = m.now() + 1000;
+  m.usart().hold_transmitter(release);
+  m.usart().write(ports::usart_data, 'b');
+  m.idle(2000 + m.usart().character_time());
+  ASSERT_EQ(m.serial().received().size(), 1u);
+  EXPECT_EQ(m.serial().received()[0].byte, 'b');
+  EXPECT_EQ(m.serial().received()[0].at, release + m.usart().character_time());
+
+  // A partner can force an overrun on one character.
+  m.serial().send_char('c', ports::usart_overrun);
+  m.idle(2 * m.usart().character_time());
+  EXPECT_EQ(m.usart().status() & ports::usart_errors, ports::usart_overrun);
 }
 
 }  // namespace

@@ -30,7 +30,10 @@ bool PeripheralControl::barcode_on() const {
 unsigned PeripheralControl::tone() const { return tone_of(value_); }
 
 void PeripheralControl::set_barcode_line(bool level) {
-  if (line_ && !level && barcode_on()) irq_.raise(ports::irq_barcode);
+  if (line_ && !level) {
+    if (barcode_on()) irq_.raise(ports::irq_barcode);
+    if (recording_) falls_.push_back(scheduler_.now());
+  }
   line_ = level;
 }
 

@@ -8,7 +8,9 @@
 //
 // Input line: set_barcode_line(level). While the bar-code port is on, a fall
 // of the line from 1 to 0 raises request bit 2 (the edge of a start bit).
-// Outputs: the beeps played (tone and time span) and the power states.
+// Outputs: the beeps played (tone and time span) and the power states; on
+// demand (record_falls) the time of every fall of the line, from which a
+// port trace shows where a receiver samples the bits.
 
 #include "platform/handheld/interrupt_controller.h"
 #include "platform/handheld/scheduler.h"
@@ -39,6 +41,11 @@ class PeripheralControl : public PortDevice {
 
   void set_barcode_line(bool level);
   bool barcode_line() const { return line_; }
+  void record_falls(bool on) {
+    recording_ = on;
+    falls_.clear();
+  }
+  const std::vector<Instructions>& falls() const { return falls_; }
 
  private:
   Scheduler& scheduler_;
@@ -46,6 +53,8 @@ class PeripheralControl : public PortDevice {
   uint8_t value_ = 0;
   bool line_ = true;
   std::vector<Beep> beeps_;
+  bool recording_ = false;
+  std::vector<Instructions> falls_;
 };
 
 }  // namespace kit::handheld
