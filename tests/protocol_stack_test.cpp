@@ -48,23 +48,13 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
-// Until the bar-code handler is built, its cases are skipped. (interim)
-bool have_barcode_handler() { return fs::exists(program_path("HNBC.EXE")); }
-#define NEEDS_PORT(port) \
-  if ((port) == 2 && !have_barcode_handler()) GTEST_SKIP() << "HNBC.EXE is not built yet"
-
 // The RAM MDS file of the three handlers, made once by orvel @HANDLERS.
 const std::string& handlers_mds() {
   static const std::string mds = [] {
     platform::ScratchFolder folder;
-    std::string names = "HNSP.EXE(HNSP)\tH\r\n";
-    if (have_barcode_handler()) names += "HNBC.EXE(HNBC)\tH\r\n";
-    names += "HNWN.EXE(HNWN)\tH\r\n";
-    for (const char* exe : {"HNSP.EXE", "HNBC.EXE", "HNWN.EXE"}) {
-      if (fs::exists(program_path(exe))) fs::copy_file(program_path(exe), folder.path() / exe);
-    }
+    for (const char* exe : {"HNSP.EXE", "HNBC.EXE", "HNWN.EXE"}) fs::copy_file(program_path(exe), folder.path() / exe);
     std::ofstream(folder.path() / "HANDLERS.CMD", std::ios::binary)
-        << "RAM\r\nHANDLERS.MDS\r\n*\r\n" << names << "*\r\n";
+        << "RAM\r\nHANDLERS.MDS\r\n*\r\nHNSP.EXE(HNSP)\tH\r\nHNBC.EXE(HNBC)\tH\r\nHNWN.EXE(HNWN)\tH\r\n*\r\n";
     const auto run = kit_test_support::run_program(program_path("orvel"), {"@HANDLERS"}, folder.path());
     if (run.exit_code != 0) throw std::runtime_error("orvel @HANDLERS failed: " + run.out + run.err);
     return read_file(folder.path() / "HANDLERS.MDS");
@@ -82,7 +72,7 @@ class ProtocolHandler : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::vector<LoadedFile> files = load_ram_mds(m_.os(), handlers_mds());
-    ASSERT_EQ(files.size(), have_barcode_handler() ? 3u : 2u);
+    ASSERT_EQ(files.size(), 3u);
     wn_segment_ = m_.os().find_file("HNWN")->segment;
   }
 
@@ -202,7 +192,6 @@ class Delay : public ProtocolHandler, public ::testing::WithParamInterface<Delay
 
 TEST_P(Delay, WaitsItsTimerPeriods) {
   const DelayCase& c = GetParam();
-  NEEDS_PORT(c.port);
   HandlerClient& wn = open(c.port);
   const EntryResult r = wn.write(text(c.bytes));
   EXPECT_EQ(r.status, c.status);
@@ -231,7 +220,6 @@ INSTANTIATE_TEST_SUITE_P(Sequences, Delay, ::testing::ValuesIn(delay_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProtocolHandler, OnPort2OnlyIdleBytesArePassedDownAndRefused) {
-  NEEDS_PORT(2);
   HandlerClient& wn = open(2);
   EntryResult r = wn.write(text("\x1B-y12P"));
   EXPECT_EQ(r.status, ok) << "the sequence never reaches the bar-code handler";
@@ -371,7 +359,6 @@ class OpenFails : public ProtocolHandler, public ::testing::WithParamInterface<O
 
 TEST_P(OpenFails, WithItsStatusLeavingThePortTableEntryAlone) {
   const OpenFailure& c = GetParam();
-  NEEDS_PORT(c.text.find("HNBC") != std::string::npos ? 2 : c.port);
   const std::string name = c.name;
   if (name == "not_present") m_.os().set_port_present(c.port, false);
   if (name == "allocation") m_.os().fail_allocations(0x08);
