@@ -343,6 +343,39 @@ const AckCase ack_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Messages, Acknowledgement, ::testing::ValuesIn(ack_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ProtocolHandler, Mode1NegativeAcknowledgementReadWholeBeepsFourTimesTone2) {
+  HandlerClient& wn = open(1, Params{.proto_mode = 1});
+  partner_sends(text("\x1B\\-"));
+  const size_t beeps = m_.peripheral().beeps().size();
+  const ReadResult r = wn.read(10);
+  EXPECT_EQ(r.status, end_of_message);
+  EXPECT_EQ(r.bytes, text("\x1B\\-"));
+  EXPECT_EQ(tones_since(beeps), (std::vector<unsigned>{2, 2, 2, 2}));
+}
+
+TEST_F(ProtocolHandler, OnPort2AnAcknowledgementFromTheReaderBeepsToo) {
+  HandlerClient& wn = open(2, Params{.proto_mode = 1});
+  m_.scanner().wait_until_listening();
+  m_.scanner().pause(m_.timing().barcode_bit(1));  // the quiet wait still looks for an edge
+  m_.scanner().scan(text("\x1B\\+"), m_.timing().barcode_bit(1));
+  const size_t beeps = m_.peripheral().beeps().size();
+  const ReadResult r = wn.read(10);
+  EXPECT_EQ(r.status, end_of_message);
+  EXPECT_EQ(r.bytes, text("\x1B\\+"));
+  EXPECT_EQ(tones_since(beeps), (std::vector<unsigned>{1, 1}));
+}
+
+TEST_F(ProtocolHandler, AReadTheKeyboardEndsIsPassedThroughUntouched) {
+  HandlerClient& wn = open(1, Params{.proto_mode = 0});
+  m_.os().press_key(0x0D);
+  const size_t beeps = m_.peripheral().beeps().size();
+  const ReadResult r = wn.read(10);
+  EXPECT_EQ(r.status, end_of_message);
+  EXPECT_EQ(r.count, 0);
+  EXPECT_EQ(tones_since(beeps).size(), 1u) << "the serial handler's beep wait on the key, no pattern";
+  EXPECT_EQ(wn8(wn_beep), 0x01);
+}
+
 // ---------------------------------------------------------------------------
 // Open failures
 
