@@ -95,7 +95,7 @@ wn_open:
 ; --------------------------------------------------------------------------
 ; open_lower: open the lower handler of this handler's port and take its
 ; good-message beep over. The port-table entry points at the lower handler
-; only while it is open: a failed open leaves words +8 and +0Ah at 0.
+; only while it is open: a lower open that fails sets words +8 and +0Ah to 0.
 ; In: DS = data segment (port stored), BP = the caller's frame, frame ES:BX
 ; = the name text. Out: AL = status. Changes: every register but BP and DS.
 open_lower:
