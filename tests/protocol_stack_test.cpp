@@ -434,6 +434,7 @@ const OpenFailure open_failures[] = {
     {"port_3", 3, "WN;HNSP", invalid, false},
     {"no_semicolon", 1, "WN HNSP", invalid, false},
     {"nul_first", 1, "", invalid, false},
+    {"nul_before_semicolon", 1, std::string("WN\0;HNSP", 8), invalid, false},
     {"blanks_past_the_limit", 1, ";" + std::string(254, ' ') + "HNSP", invalid, false},
     {"wrong_name_port1", 1, ";HNBC", invalid, false},
     {"wrong_name_port2", 2, ";HNSP", invalid, false},
