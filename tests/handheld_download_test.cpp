@@ -29,14 +29,9 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
-// A handheld program that looks `name` up with the find service and far-calls
-// the program entry (header word 2) of the file found, with ES:BX at `block`.
-std::vector<uint8_t> caller(const std::string& name, const std::vector<uint8_t>& block) {
-  std::string bytes;
-  for (uint8_t b : block) {
-    if (!bytes.empty()) bytes += ',';
-    bytes += std::to_string(b);
-  }
+// A handheld program that looks `name` up with the system's find service
+// (AL its result, the record at `record`) and goes on with `then`.
+std::vector<uint8_t> searching_program(const std::string& name, const std::string& then, const std::string& data = "") {
   return kit::cpu::assemble(R"(
         push cs
         pop ds
@@ -46,6 +41,21 @@ std::vector<uint8_t> caller(const std::string& name, const std::vector<uint8_t>&
         mov dx, record
         mov ah, 16h
         int 1Ah
+)" + then + R"(
+name:   db ')" + name + R"(', 0
+record: times 14 db 0
+)" + data);
+}
+
+// It far-calls the program entry (header word 2) of the file found, with
+// ES:BX at `block`.
+std::vector<uint8_t> caller(const std::string& name, const std::vector<uint8_t>& block) {
+  std::string bytes;
+  for (uint8_t b : block) {
+    if (!bytes.empty()) bytes += ',';
+    bytes += std::to_string(b);
+  }
+  return searching_program(name, R"(
         or al, al
         jnz done
         mov ax, [record+8]
@@ -58,10 +68,7 @@ std::vector<uint8_t> caller(const std::string& name, const std::vector<uint8_t>&
         mov bx, block
         call far [cs:entry]
 done:   retf
-name:   db ')" + name + R"(', 0
-record: times 14 db 0
-entry:  dd 0
-block:  db )" + bytes + "\n");
+)", "entry:  dd 0\nblock:  db " + bytes + "\n");
 }
 
 TEST(HandheldDownload, SetupRoutinesConvertedByOrvelRunOnTheHandheld) {
@@ -111,18 +118,10 @@ TEST(HandheldDownload, SetupRoutinesConvertedByOrvelRunOnTheHandheld) {
             (std::vector<uint8_t>{0xFF, 5, 3, 0, 1, 0, 0, 0, 0xFF, 0x01}));
 }
 
-// A handheld program that finds a file by the system's directory search
-// and returns its paragraph address in AX and its type letter in BL.
+// It returns the paragraph address of the file found in AX and its type
+// letter in BL.
 std::vector<uint8_t> finder(const std::string& name) {
-  return kit::cpu::assemble(R"(
-        push cs
-        pop ds
-        push cs
-        pop es
-        mov bx, name
-        mov dx, record
-        mov ah, 16h
-        int 1Ah
+  return searching_program(name, R"(
         mov bl, [record+7]
         mov ah, al
         mov al, 0
@@ -130,8 +129,6 @@ std::vector<uint8_t> finder(const std::string& name) {
         jnz done
         mov ax, [record+8]
 done:   retf
-name:   db ')" + name + R"(', 0
-record: times 14 db 0
 )");
 }
 

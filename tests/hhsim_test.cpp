@@ -25,11 +25,52 @@ TEST(Hhsim, RunsASessionScript) {
                              folder.path());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_NE(r.out.find("installed SERS at "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("installed SERS (A) at "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("AL=00  AX=0000"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("BASIC return\nparams 1: FF 07 01 00 01 58 00 00"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("BASIC error 6\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("params 2: none\n"), std::string::npos) << r.out;
+}
+
+// The session the README shows: the serial handler opened on port 1, a
+// message from the partner read in two pieces, one written back through an
+// XOFF and XON.
+TEST(Hhsim, ExchangesAMessageThroughTheSerialHandler) {
+  platform::ScratchFolder folder;
+  std::ofstream(folder.path() / "session.txt") << "open HNSP 1\n"
+                                                  "control 1 0\n"
+                                                  "listen\n"
+                                                  "send \"PRICE 12\" 0D\n"
+                                                  "read 1 5\n"
+                                                  "read 1 20\n"
+                                                  "wait-sent 2\n"
+                                                  "send 13\n"
+                                                  "pause 30\n"
+                                                  "send 11\n"
+                                                  "write 1 \"OK 12\" 0D\n"
+                                                  "sent\n"
+                                                  "close 1\n";
+  const auto r = run_program(program_path("hhsim"), {program_path("HNSP.EXE"), "--script", "session.txt"},
+                             folder.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (const char* line : {"installed HNSP (H) at ", "open HNSP on port 1: AL=00 CX=", "CX=5053 DX=0100",
+                           "read 1: AL=00 CX=0005  50 52 49 43 45  \"PRICE\"\n",
+                           "read 1: AL=75 CX=0004  20 31 32 0D  \" 12.\"\n", "write 1: AL=00 CX=0006\n",
+                           "sent: 4F 4B 20 31 32 0D\n", "close 1: AL=00 "}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+
+  // The port trace shows the USART programmed at open, and folds the polling.
+  std::ofstream(folder.path() / "trace.txt") << "open HNSP 1\ntimeout 5\nread 1 1\n";
+  const auto t = run_program(program_path("hhsim"),
+                             {program_path("HNSP.EXE"), "--port-trace", "--script", "trace.txt"}, folder.path());
+  EXPECT_EQ(t.exit_code, 0) << t.err;
+  EXPECT_NE(t.out.find("OUT 11h <- 40\n"), std::string::npos) << t.out.substr(0, 2000);
+  const size_t mode = t.out.find("OUT 11h <- CE\n");
+  ASSERT_NE(mode, std::string::npos);
+  EXPECT_NE(t.out.find("OUT 11h <- 37\n", mode), std::string::npos);
+  EXPECT_NE(t.out.find("... the last 2 repeated "), std::string::npos) << "the quiet-line wait's polling";
+  EXPECT_NE(t.out.find("read 1: AL=C8"), std::string::npos) << "nobody sends: the system's time-out";
 }
 
 TEST(Hhsim, StopsAtTheFirstBadCommandAndNamesIt) {

@@ -3,8 +3,8 @@
 //   hhsim [FILE...] [--script SCRIPT] [--port-trace]
 //
 // Each FILE is downloaded first: a RAM MDS file with all its components, an
-// EXE image as a file of type A named after the first four letters of its
-// base name. Then the session commands of SCRIPT run (tools/hhsim_session.h,
+// EXE image as a file named after the first four letters of its base name, of
+// type H when its header says it is a handler (type word 0100h), else A. Then the session commands of SCRIPT run (tools/hhsim_session.h,
 // or `hhsim --help`), or those on standard input when there is no script.
 // --port-trace prints every IN and OUT of the handheld with its time.
 // Exit code 0 when every command ran, 1 at the first failing command, 2 for
@@ -41,7 +41,7 @@ std::string upper(std::string text) {
 
 std::string load_command(const std::filesystem::path& file) {
   if (upper(file.extension().string()) == ".MDS") return "download \"" + file.string() + "\"";
-  return "install " + upper(file.stem().string().substr(0, 4)) + " A \"" + file.string() + "\"";
+  return "install " + upper(file.stem().string().substr(0, 4)) + " * \"" + file.string() + "\"";
 }
 
 }  // namespace

@@ -341,10 +341,13 @@ void Session::install(const Words& w) {
   need(w, 4, 4, "install NAME TYPE FILE");
   std::vector<uint8_t> bytes = read_binary_file(path(w[3]));
   if (bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z') bytes = exe_load_module(bytes);
-  if (w[2].size() != 1) throw SessionError("the file type is one letter");
-  const uint16_t segment = machine_.os().install_file(w[1], static_cast<char>(std::toupper(w[2][0])), bytes);
+  if (w[2].size() != 1) throw SessionError("the file type is one letter (or *)");
+  char type = static_cast<char>(std::toupper(static_cast<unsigned char>(w[2][0])));
+  if (type == '*') type = bytes.size() >= 6 && bytes[4] == 0x00 && bytes[5] == 0x01 ? 'H' : 'A';
+  const uint16_t segment = machine_.os().install_file(w[1], type, bytes);
   char line[64];
-  std::snprintf(line, sizeof line, "installed %s at %04X, %zu bytes\n", w[1].c_str(), segment, bytes.size());
+  std::snprintf(line, sizeof line, "installed %s (%c) at %04X, %zu bytes\n", w[1].c_str(), type, segment,
+                bytes.size());
   out_ << line;
 }
 

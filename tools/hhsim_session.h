@@ -2,7 +2,9 @@
 // hhsim's scripted session: one command per line, run on a simulated handheld.
 //
 //   install NAME TYPE FILE      FILE (an EXE image: its load module; anything
-//                               else: whole) as RAM file NAME of TYPE
+//                               else: whole) as RAM file NAME of TYPE; TYPE *
+//                               takes H for a handler image (header type
+//                               word 0100h), else A
 //   download FILE.MDS           every component of a RAM MDS file
 //   files                       the handheld directory
 //   call NAME ENTRY [R=V ...]   the entry at offset ENTRY of file NAME with a
