@@ -23,9 +23,10 @@ const char usage_text[] =
     "usage: hhsim [FILE.MDS|FILE.EXE ...] [--script SCRIPT]\n"
     "session commands, one per line:\n"
     "  install NAME TYPE FILE | download FILE.MDS | files\n"
-    "  call NAME ENTRY [R=V ...] | program NAME [R=V ...] [: BYTE ...] | basic NAME [ARG ...]\n"
-    "  send BYTES | listen | scan RATE BYTES | key CODE | release | event BITS | timeout TICKS\n"
-    "  fail-alloc CODE | idle MS | params PORT | dump SEG:OFF COUNT | sent | beeps\n";
+    "  call NAME ENTRY [R=V ...] | program NAME [R=V ...] [: BYTE ...] | basic NAME [ARG ...] | run NAME\n"
+    "  send BYTES | listen | pc ANSWER... | scan RATE BYTES | scan-fault RATE BYTES | next-scan\n"
+    "  key CODE | release | event BITS | timeout TICKS | fail-alloc CODE | idle MS\n"
+    "  params PORT | dump SEG:OFF COUNT | sent | lines | beeps\n";
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -12,16 +12,30 @@
 //                               at the bytes after ":"
 //   basic NAME [ARG ...]        the BASIC entry; ARG: a number, "text" or -
 //                               for an absent argument
+//   run NAME                    the type A program NAME as the system starts
+//                               it: a far call to its offset 0, DS = ES = its
+//                               paragraph; prints its status and run time
 //   send BYTES                  the serial partner sends (BYTES: hex bytes
 //                               and "text", mixed)
 //   listen                      the partner waits until the handheld listens
 //   scan RATE BYTES             the bar-code reader sends at rate code RATE
+//   scan-fault RATE BYTES       the same with a framing fault: the last
+//                               character's stop bit at 0
+//   next-scan                   the reader waits until the handheld reads
+//                               for a new scan (and 10 ms more, the hand's
+//                               delay) before its following scan
+//   pc ANSWER ...               the PC answers the next lines it receives
+//                               (each ended by CR), one ANSWER a line, once
+//                               the handheld listens: + (ESC "\+" CR), -
+//                               (ESC "\-" CR) or none (no answer)
 //   key CODE | release | event BITS | timeout TICKS | fail-alloc CODE
 //   idle MS                     MS milliseconds of handheld time pass (at
 //                               most 600000)
 //   params PORT                 port PORT's parameter block
 //   dump SEG:OFF COUNT          memory
 //   sent                        what the handheld has sent on the serial line
+//   lines                       the same as the lines the PC received, each
+//                               with the time of its end
 //   beeps                       the beeps played so far
 // Numbers are hexadecimal unless said (idle: decimal milliseconds, basic:
 // decimal arguments). "#" starts a comment.
@@ -56,6 +70,9 @@ class Session {
   void call(const Words& w);
   void program(const Words& w);
   void basic(const Words& w);
+  void run(const Words& w);
+  void pc(const Words& w);
+  void lines();
   void print_result(uint8_t status, const Registers& r, Instructions took);
   uint16_t segment_of(const std::string& name);
   std::filesystem::path path(const std::string& name) const;
@@ -64,6 +81,7 @@ class Session {
   std::filesystem::path base_;
   Machine machine_;
   BasicRuntime basic_{machine_};
+  size_t pc_lines_ = 0;  // lines the PC has been told to answer
 };
 
 }  // namespace kit::handheld

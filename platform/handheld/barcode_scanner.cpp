@@ -43,4 +43,9 @@ void BarcodeScanner::wait_until_listening() {
   script_.add([this](Instructions now) { return (irq_.enables() & ports::irq_barcode) ? now : kNever; });
 }
 
+void BarcodeScanner::wait_until_listening_again() {
+  script_.add([this](Instructions now) { return (irq_.enables() & ports::irq_barcode) ? kNever : now; });
+  wait_until_listening();
+}
+
 }  // namespace kit::handheld

@@ -12,6 +12,8 @@
 //   pause(n)                     idle line for n instructions
 //   wait_until_listening()       until the handheld enables its bar-code
 //                                request (port 00h bit 2)
+//   wait_until_listening_again() until it has that request off and then on
+//                                again: ready for the next scan
 // The bit time of rate code k is Timing::barcode_bit(k).
 
 #include "platform/handheld/interrupt_controller.h"
@@ -37,6 +39,7 @@ class BarcodeScanner {
   void hold_low(Instructions n);
   void pause(Instructions n);
   void wait_until_listening();
+  void wait_until_listening_again();
   bool idle() const { return script_.finished(); }
 
  private:
