@@ -1,4 +1,4 @@
 # hhsim: handheld programs on the simulated handheld, driven by a session script.
-add_executable(hhsim hhsim.cpp hhsim_session.cpp)
+add_executable(hhsim hhsim.cpp hhsim_session.cpp port_trace_printer.cpp)
 target_link_libraries(hhsim PRIVATE kit_handheld)
 set_target_properties(hhsim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -1,11 +1,12 @@
 // hhsim: runs handheld programs on the simulated handheld.
 //
-//   hhsim [FILE...] [--script SCRIPT]
+//   hhsim [FILE...] [--script SCRIPT] [--port-trace]
 //
 // Each FILE is downloaded first: a RAM MDS file with all its components, an
 // EXE image as a file of type A named after the first four letters of its
 // base name. Then the session commands of SCRIPT run (tools/hhsim_session.h,
 // or `hhsim --help`), or those on standard input when there is no script.
+// --port-trace prints every IN and OUT of the handheld with its time.
 // Exit code 0 when every command ran, 1 at the first failing command, 2 for
 // a wrong command line.
 
@@ -20,13 +21,17 @@
 namespace {
 
 const char usage_text[] =
-    "usage: hhsim [FILE.MDS|FILE.EXE ...] [--script SCRIPT]\n"
+    "usage: hhsim [FILE.MDS|FILE.EXE ...] [--script SCRIPT] [--port-trace]\n"
     "session commands, one per line:\n"
     "  install NAME TYPE FILE | download FILE.MDS | files\n"
     "  call NAME ENTRY [R=V ...] | program NAME [R=V ...] [: BYTE ...] | basic NAME [ARG ...] | run NAME\n"
-    "  send BYTES | listen | pc ANSWER... | scan RATE BYTES | scan-fault RATE BYTES | next-scan\n"
-    "  key CODE | release | event BITS | timeout TICKS | fail-alloc CODE | idle MS\n"
-    "  params PORT | dump SEG:OFF COUNT | sent | lines | beeps\n";
+    "  open NAME PORT [\"TEXT\"] | read PORT COUNT | write PORT BYTES | control PORT SUB [R=V ...]\n"
+    "  close PORT | restart PORT | flush PORT\n"
+    "  send BYTES | send-bad BYTE parity|overrun|framing... | listen | wait-sent N | pause MS\n"
+    "  partner-rate CODE | tx-busy [MS] | pc ANSWER...\n"
+    "  scan RATE BYTES | scan-fault RATE BYTES | next-scan\n"
+    "  key CODE | key-at MS CODE [HOLD] | release | event BITS | timeout TICKS\n"
+    "  fail-alloc CODE | idle MS | params PORT | dump SEG:OFF COUNT | sent | lines | beeps\n";
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -43,13 +48,16 @@ std::string load_command(const std::filesystem::path& file) {
 int main(int argc, char** argv) {
   std::vector<std::string> loads;
   std::string script;
+  bool trace = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help") {
       std::cout << usage_text;
       return 0;
     }
-    if (a == "--script") {
+    if (a == "--port-trace") {
+      trace = true;
+    } else if (a == "--script") {
       if (++i == argc) {
         std::cerr << "hhsim: --script needs a file name\n" << usage_text;
         return 2;
@@ -72,13 +80,16 @@ int main(int argc, char** argv) {
   }
   std::istream& in = script.empty() ? std::cin : script_file;
   kit::handheld::Session session(std::cout, std::filesystem::current_path());
+  if (trace) session.trace_ports();
   std::string line;
   size_t number = 0;
   auto run = [&](const std::string& text, const std::string& where) {
     try {
       session.run_line(text);
+      session.flush_trace();
       return true;
     } catch (const std::exception& e) {
+      session.flush_trace();
       std::cout.flush();
       std::cerr << "hhsim: " << where << ": " << e.what() << "\n";
       return false;

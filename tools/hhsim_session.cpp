@@ -1,6 +1,7 @@
 #include "tools/hhsim_session.h"
 
 #include "platform/handheld/exe_image.h"
+#include "platform/handheld/ports.h"
 #include "platform/handheld/ram_mds_loader.h"
 
 #include <algorithm>
@@ -153,6 +154,10 @@ void Session::run_line(const std::string& line) {
     program(w);
   } else if (c == "basic") {
     basic(w);
+  } else if (c == "open") {
+    open(w);
+  } else if (c == "read" || c == "write" || c == "control" || c == "close" || c == "restart" || c == "flush") {
+    handler_call(w);
   } else if (c == "run") {
     run(w);
   } else if (c == "pc") {
@@ -174,8 +179,43 @@ void Session::run_line(const std::string& line) {
     m.scanner().pause(m.timing().from_seconds(0.010));
   } else if (c == "send") {
     m.serial().send(bytes_of(w, 1));
+  } else if (c == "send-bad") {
+    need(w, 3, 5, "send-bad BYTE ERROR...");
+    uint8_t errors = 0;
+    for (size_t i = 2; i < w.size(); ++i) {
+      if (w[i] == "parity") {
+        errors |= ports::usart_parity_error;
+      } else if (w[i] == "overrun") {
+        errors |= ports::usart_overrun;
+      } else if (w[i] == "framing") {
+        errors |= ports::usart_framing_error;
+      } else {
+        throw SessionError("not a line error (parity, overrun, framing): " + w[i]);
+      }
+    }
+    m.serial().send_char(hex8(w[1], "byte"), errors);
   } else if (c == "listen") {
     m.serial().wait_until_listening();
+  } else if (c == "wait-sent") {
+    need(w, 2, 2, "wait-sent N");
+    m.serial().wait_for_bytes(number(w[1], 10, 1'000'000, "number of characters"));
+  } else if (c == "pause") {
+    need(w, 2, 2, "pause MS");
+    m.serial().pause(milliseconds(w[1]));
+  } else if (c == "partner-rate") {
+    need(w, 2, 2, "partner-rate CODE");
+    m.serial().set_rate_code(number(w[1], 16, 7, "rate code"));
+  } else if (c == "tx-busy") {
+    need(w, 1, 2, "tx-busy [MS]");
+    m.usart().hold_transmitter(w.size() == 2 ? m.now() + milliseconds(w[1]) : kNever);
+  } else if (c == "key-at") {
+    need(w, 3, 4, "key-at MS CODE [HOLD]");
+    m.keyboard().pause(milliseconds(w[1]));
+    m.keyboard().press(hex8(w[2], "key code"));
+    if (w.size() == 4) {
+      m.keyboard().pause(milliseconds(w[3]));
+      m.keyboard().release();
+    }
   } else if (c == "scan") {
     need(w, 3, ~size_t{0}, "scan RATE BYTES");
     m.scanner().scan(bytes_of(w, 2), m.timing().barcode_bit(hex8(w[1], "rate code")));
@@ -195,8 +235,7 @@ void Session::run_line(const std::string& line) {
     m.os().fail_allocations(hex8(w[1], "error code"));
   } else if (c == "idle") {
     need(w, 2, 2, "idle MS");
-    // Up to ten minutes of handheld time at once.
-    m.idle(m.timing().from_seconds(static_cast<double>(number(w[1], 10, 600'000, "milliseconds")) / 1000));
+    m.idle(milliseconds(w[1]));
   } else if (c == "params") {
     need(w, 2, 2, "params PORT");
     const auto p = m.os().port_params(hex8(w[1], "port"));
@@ -218,6 +257,86 @@ void Session::run_line(const std::string& line) {
   } else {
     throw SessionError("unknown command " + c);
   }
+}
+
+// Up to ten minutes of handheld time at once.
+Instructions Session::milliseconds(const std::string& text) const {
+  return machine_.timing().from_seconds(static_cast<double>(number(text, 10, 600'000, "milliseconds")) / 1000);
+}
+
+void Session::trace_ports() {
+  trace_.emplace(out_, machine_.timing());
+  machine_.on_port_access([this](const PortAccess& a) { trace_->add(a); });
+}
+
+void Session::flush_trace() {
+  if (trace_) trace_->flush();
+}
+
+HandlerClient& Session::client(const std::string& port) {
+  const auto it = clients_.find(hex8(port, "port"));
+  if (it == clients_.end()) throw SessionError("no handler opened on port " + port);
+  return it->second;
+}
+
+void Session::open(const Words& w) {
+  need(w, 3, 4, "open NAME PORT [\"TEXT\"]");
+  const uint8_t port = hex8(w[2], "port");
+  HandlerClient handler(machine_, segment_of(w[1]), port);
+  EntryResult r;
+  if (w.size() == 4) {
+    if (!quoted(w[3])) throw SessionError("the open text is a \"text\"");
+    r = handler.open(w[3].substr(1, w[3].size() - 2));
+  } else {
+    r = handler.open();
+  }
+  flush_trace();
+  clients_.erase(port);
+  clients_.emplace(port, handler);
+  char line[96];
+  std::snprintf(line, sizeof line, "open %s on port %u: AL=%02X CX=%04X data %04X\n", w[1].c_str(), port, r.status,
+                r.registers.cx, handler.data_segment());
+  out_ << line;
+}
+
+void Session::handler_call(const Words& w) {
+  const std::string& c = w[0];
+  char line[96];
+  if (c == "read") {
+    need(w, 3, 3, "read PORT COUNT");
+    const ReadResult r = client(w[1]).read(static_cast<uint16_t>(number(w[2], 10, 0x8000, "count")));
+    flush_trace();
+    std::snprintf(line, sizeof line, "read %s: AL=%02X CX=%04X", w[1].c_str(), r.status, r.count);
+    out_ << line;
+    if (!r.bytes.empty()) {
+      out_ << "  " << hex_bytes(r.bytes) << "  \"";
+      for (uint8_t b : r.bytes) out_ << (b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.');
+      out_ << "\"";
+    }
+    out_ << (r.guard_intact ? "" : "  (written outside the buffer!)") << "\n";
+    return;
+  }
+  if (c == "write") {
+    need(w, 2, ~size_t{0}, "write PORT BYTES");
+    const EntryResult r = client(w[1]).write(bytes_of(w, 2));
+    flush_trace();
+    std::snprintf(line, sizeof line, "write %s: AL=%02X CX=%04X\n", w[1].c_str(), r.status, r.registers.cx);
+    out_ << line;
+    return;
+  }
+  EntryResult r;
+  if (c == "control") {
+    need(w, 3, 11, "control PORT SUB [R=V ...]");
+    r = client(w[1]).control(hex8(w[2], "subfunction"), registers_of(w, 3, w.size()));
+  } else {
+    need(w, 2, 2, "close|restart|flush PORT");
+    HandlerClient& h = client(w[1]);
+    r = c == "close" ? h.close() : c == "restart" ? h.restart() : h.flush();
+    if (c == "close") clients_.erase(h.port());
+  }
+  flush_trace();
+  out_ << c << " " << w[1] << ": ";
+  print_result(r.status, r.registers, r.took);
 }
 
 void Session::install(const Words& w) {

@@ -12,12 +12,29 @@
 //                               at the bytes after ":"
 //   basic NAME [ARG ...]        the BASIC entry; ARG: a number, "text" or -
 //                               for an absent argument
+//   open NAME PORT ["TEXT"]     a handler's open on PORT (the protocol
+//                               handler with its open text); the handler's
+//                               later calls go through PORT
+//   read PORT COUNT             a read of COUNT bytes: status, count, bytes
+//   write PORT BYTES            a write: status and count
+//   control PORT SUB [R=V ...]  control subfunction SUB
+//   close PORT | restart PORT | flush PORT
 //   run NAME                    the type A program NAME as the system starts
 //                               it: a far call to its offset 0, DS = ES = its
 //                               paragraph; prints its status and run time
 //   send BYTES                  the serial partner sends (BYTES: hex bytes
 //                               and "text", mixed)
+//   send-bad BYTE ERROR...      one character with forced line errors
+//                               (ERROR: parity, overrun, framing)
 //   listen                      the partner waits until the handheld listens
+//   wait-sent N                 the partner waits until the handheld has sent
+//                               N characters in all
+//   pause MS                    the partner is silent for MS milliseconds
+//   partner-rate CODE           the partner's rate code (0: the handheld's)
+//   tx-busy [MS]                the USART's transmitter takes nothing for MS
+//                               milliseconds (none: ever)
+//   key-at MS CODE [HOLD]       the key goes down MS milliseconds from now
+//                               (and up again after HOLD milliseconds)
 //   scan RATE BYTES             the bar-code reader sends at rate code RATE
 //   scan-fault RATE BYTES       the same with a framing fault: the last
 //                               character's stop bit at 0
@@ -37,14 +54,20 @@
 //   lines                       the same as the lines the PC received, each
 //                               with the time of its end
 //   beeps                       the beeps played so far
-// Numbers are hexadecimal unless said (idle: decimal milliseconds, basic:
-// decimal arguments). "#" starts a comment.
+// Numbers are hexadecimal unless said (milliseconds and COUNT are decimal,
+// basic: decimal arguments). "#" starts a comment.
+//
+// trace_ports() prints every IN and OUT as it happens (PortTracePrinter).
 
 #include "platform/handheld/basic_runtime.h"
+#include "platform/handheld/handler_client.h"
 #include "platform/handheld/machine.h"
+#include "tools/port_trace_printer.h"
 
 #include <filesystem>
 #include <iosfwd>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,6 +84,10 @@ class Session {
   Session(std::ostream& out, std::filesystem::path base);
   // Runs one line; throws SessionError (or the simulator's errors) on failure.
   void run_line(const std::string& line);
+  // From now on every port access is printed.
+  void trace_ports();
+  // Prints what the trace has held back (the end of a run of accesses).
+  void flush_trace();
 
  private:
   using Words = std::vector<std::string>;
@@ -70,6 +97,10 @@ class Session {
   void call(const Words& w);
   void program(const Words& w);
   void basic(const Words& w);
+  void open(const Words& w);
+  void handler_call(const Words& w);
+  HandlerClient& client(const std::string& port);
+  Instructions milliseconds(const std::string& text) const;
   void run(const Words& w);
   void pc(const Words& w);
   void lines();
@@ -81,6 +112,8 @@ class Session {
   std::filesystem::path base_;
   Machine machine_;
   BasicRuntime basic_{machine_};
+  std::map<uint8_t, HandlerClient> clients_;
+  std::optional<PortTracePrinter> trace_;
   size_t pc_lines_ = 0;  // lines the PC has been told to answer
 };
 

@@ -29,7 +29,8 @@ Machine::Machine(const Timing& timing)
       serial_(scheduler_, usart_, irq_, rate_),
       scanner_(scheduler_, peripheral_, irq_),
       clock_(scheduler_, timing_, irq_),
-      os_(cpu_, timing_, irq_, peripheral_) {
+      os_(cpu_, timing_, irq_, peripheral_),
+      keyboard_(scheduler_, os_) {
   bus_.attach(irq_, {ports::irq, ports::irq_clear});
   bus_.attach(timer_, {ports::timer_count, ports::timer_count + 1, ports::timer_control, ports::timer_latch,
                        ports::timer_restart});
@@ -130,6 +131,16 @@ Registers Machine::far_call(uint16_t code_segment, uint16_t offset, const Regist
   enter(code_segment, offset);
   if (run(budget) != StopReason::returned) throw SimulationError("the far call did not return to its caller");
   return registers();
+}
+
+void Machine::on_port_access(PortAccessSink sink) {
+  if (!sink) {
+    bus_.watch({});
+    return;
+  }
+  bus_.watch([this, sink = std::move(sink)](uint8_t port, uint8_t value, bool out) {
+    sink(PortAccess{now(), port, value, out});
+  });
 }
 
 void Machine::idle(Instructions n) {

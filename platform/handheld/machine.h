@@ -13,6 +13,10 @@
 //   scanner()    the bar-code reader on the bar-code line (BarcodeScanner)
 //   clock()      the system tick (ClockTick)
 //   os()         HandheldSystem: system area, int 1Ah, RAM files, SYOS
+//   keyboard()   the user pressing keys at chosen moments (Keyboard)
+//
+// on_port_access(sink) shows every IN and OUT with its value and time
+// (port_trace.h); PortTrace collects them.
 //
 // Time is the instruction count (Timing, timing.h). Hardware interrupts are
 // delivered through the vector table when IF and the enable bits of port 00h
@@ -35,8 +39,10 @@
 #include "platform/handheld/clock_tick.h"
 #include "platform/handheld/handheld_system.h"
 #include "platform/handheld/interrupt_controller.h"
+#include "platform/handheld/keyboard.h"
 #include "platform/handheld/peripheral_control.h"
 #include "platform/handheld/port_bus.h"
+#include "platform/handheld/port_trace.h"
 #include "platform/handheld/rate_port.h"
 #include "platform/handheld/scheduler.h"
 #include "platform/handheld/serial_peer.h"
@@ -90,6 +96,10 @@ class Machine {
   BarcodeScanner& scanner() { return scanner_; }
   ClockTick& clock() { return clock_; }
   HandheldSystem& os() { return os_; }
+  Keyboard& keyboard() { return keyboard_; }
+
+  // Every port access from now on goes to `sink` (an empty one ends it).
+  void on_port_access(PortAccessSink sink);
 
   // Pushes the far call's return address and goes to code_segment:offset,
   // with IF set and DF clear; run() then runs the call.
@@ -128,6 +138,33 @@ class Machine {
   BarcodeScanner scanner_;
   ClockTick clock_;
   HandheldSystem os_;
+  Keyboard keyboard_;
+};
+
+// Collects every port access while it exists.
+class PortTrace {
+ public:
+  explicit PortTrace(Machine& machine) : machine_(machine) {
+    machine_.on_port_access([this](const PortAccess& a) { accesses_.push_back(a); });
+  }
+  ~PortTrace() { machine_.on_port_access({}); }
+  PortTrace(const PortTrace&) = delete;
+  PortTrace& operator=(const PortTrace&) = delete;
+
+  const std::vector<PortAccess>& accesses() const { return accesses_; }
+  // The values written to (out) or read from one port, in order.
+  std::vector<uint8_t> values(uint8_t port, bool out) const {
+    std::vector<uint8_t> v;
+    for (const PortAccess& a : accesses_) {
+      if (a.port == port && a.out == out) v.push_back(a.value);
+    }
+    return v;
+  }
+  void clear() { accesses_.clear(); }
+
+ private:
+  Machine& machine_;
+  std::vector<PortAccess> accesses_;
 };
 
 }  // namespace kit::handheld

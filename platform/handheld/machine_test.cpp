@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace kit::handheld {
 namespace {
 
@@ -294,6 +296,83 @@ TEST(Machine, ACallThatNeverReturnsIsAClearError) {
   Machine m;
   m.cpu().load(code_segment, cpu::assemble("jmp $"));
   EXPECT_THROW(m.far_call(code_segment, 0, {}, 10'000), SimulationError);
+}
+
+}  // namespace
+}  // namespace kit::handheld
+
+namespace kit::handheld {
+namespace {
+
+TEST(Machine, KeyboardScriptPressesAndReleasesAtTheChosenTimes) {
+  Machine m;
+  m.keyboard().wait_until(10'000);
+  m.keyboard().press(0x05);
+  m.keyboard().pause(3'000);
+  m.keyboard().release();
+  auto state = [&] { return m.cpu().read8(cpu::SegOff{layout::system_data, layout::keyboard_block + layout::keyboard::state}); };
+  auto code = [&] { return m.cpu().read8(cpu::SegOff{layout::system_data, layout::keyboard_block + layout::keyboard::code}); };
+  m.idle(9'999);
+  EXPECT_EQ(state(), 0);
+  m.idle(1);
+  EXPECT_EQ(state(), layout::keyboard::pressed);
+  EXPECT_EQ(code(), 0x05);
+  m.idle(3'000);
+  EXPECT_EQ(state(), 0);
+  EXPECT_EQ(code(), layout::keyboard::no_key);
+  EXPECT_TRUE(m.keyboard().idle());
+}
+
+TEST(Machine, PortTraceShowsEveryByteCycleWithItsTime) {
+  Machine m;
+  std::optional<PortTrace> trace;
+  trace.emplace(m);
+  m.cpu().load(code_segment, cpu::assemble(R"(
+        mov al, 04h
+        out 0Bh, al
+        mov ax, 0FFFCh
+        out 04h, ax
+        in al, 11h
+        retf
+)"));
+  const Instructions start = m.now();
+  m.far_call(code_segment, 0, {});
+  const std::vector<PortAccess>& a = trace->accesses();
+  ASSERT_EQ(a.size(), 4u);
+  EXPECT_EQ(a[0], (PortAccess{start + 2, 0x0B, 0x04, true}));
+  EXPECT_EQ(a[1], (PortAccess{start + 4, 0x04, 0xFC, true}));
+  EXPECT_EQ(a[2], (PortAccess{start + 4, 0x05, 0xFF, true}));
+  EXPECT_EQ(a[3].port, 0x11);
+  EXPECT_FALSE(a[3].out);
+  EXPECT_EQ(a[3].value, m.usart().status());
+  trace.reset();
+  m.far_call(code_segment, 0, {});  // nobody watches now
+}
+
+TEST(Machine, HeldTransmitterKeepsItsCharacterUntilReleased) {
+  Machine m;
+  m.peripheral().write(ports::peripheral, ports::periph_serial_on);
+  for (uint8_t v : {0x40, 0xCE, 0x37}) m.usart().write(ports::usart_control, v);
+  m.usart().hold_transmitter(kNever);
+  m.usart().write(ports::usart_data, 'a');
+  m.idle(10 * m.usart().character_time());
+  EXPECT_FALSE(m.usart().status() & ports::usart_tx_ready);
+  EXPECT_TRUE(m.serial().received().empty());
+  // A reset empties the buffer; a hold that ends lets the next one go.
+  for (uint8_t v : {0x40, 0xCE, 0x37}) m.usart().write(ports::usart_control, v);
+  EXPECT_TRUE(m.usart().status() & ports::usart_tx_ready);
+  const Instructions release = m.now() + 1000;
+  m.usart().hold_transmitter(release);
+  m.usart().write(ports::usart_data, 'b');
+  m.idle(2000 + m.usart().character_time());
+  ASSERT_EQ(m.serial().received().size(), 1u);
+  EXPECT_EQ(m.serial().received()[0].byte, 'b');
+  EXPECT_EQ(m.serial().received()[0].at, release + m.usart().character_time());
+
+  // A partner can force an overrun on one character.
+  m.serial().send_char('c', ports::usart_overrun);
+  m.idle(2 * m.usart().character_time());
+  EXPECT_EQ(m.usart().status() & ports::usart_errors, ports::usart_overrun);
 }
 
 }  // namespace

@@ -81,9 +81,12 @@ inline constexpr uint16_t file_area = 0x1100;
 inline constexpr uint16_t heap = 0x5000;
 inline constexpr uint16_t heap_end = 0x9000;
 
-// Stack of the calls the simulator makes, and the BASIC run time.
+// Stack of the calls the simulator makes (from the top down), the client
+// area below it for the buffers and texts those calls pass (HandlerClient),
+// and the BASIC run time.
 inline constexpr uint16_t stack_segment = 0x9000;
 inline constexpr uint16_t stack_top = 0xFFF0;
+inline constexpr uint16_t client_segment = 0x9000;
 inline constexpr uint16_t basic_runtime = 0xA000;
 
 }  // namespace kit::handheld::layout

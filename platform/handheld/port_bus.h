@@ -4,9 +4,11 @@
 // A device model has a read and a write handler for the ports it decodes.
 // The 8088 moves a word through two byte cycles, so a word IN or OUT at port
 // p reaches p and p + 1; ports no device decodes read FFh and ignore writes.
+// A watcher, when set, sees every byte cycle (port, value, direction).
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 
 namespace kit::handheld {
@@ -32,17 +34,23 @@ class PortBus {
     write(port, static_cast<uint8_t>(value));
     if (size == 2) write(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
   }
+  using Watcher = std::function<void(uint8_t port, uint8_t value, bool out)>;
+  void watch(Watcher watcher) { watcher_ = std::move(watcher); }
 
  private:
   uint8_t read(uint16_t port) {
     PortDevice* d = port < devices_.size() ? devices_[port] : nullptr;
-    return d ? d->read(static_cast<uint8_t>(port)) : 0xFF;
+    const uint8_t value = d ? d->read(static_cast<uint8_t>(port)) : 0xFF;
+    if (watcher_) watcher_(static_cast<uint8_t>(port), value, false);
+    return value;
   }
   void write(uint16_t port, uint8_t value) {
+    if (watcher_) watcher_(static_cast<uint8_t>(port), value, true);
     PortDevice* d = port < devices_.size() ? devices_[port] : nullptr;
     if (d) d->write(static_cast<uint8_t>(port), value);
   }
   std::array<PortDevice*, 256> devices_{};
+  Watcher watcher_;
 };
 
 }  // namespace kit::handheld

@@ -5,7 +5,8 @@
 // Script (steps run in order, each after the previous one has finished):
 //   send(bytes)              the bytes back to back, one character time each
 //   send_char(byte, errors)  one character that arrives with line errors
-//                            (ports::usart_parity_error / usart_framing_error)
+//                            (ports::usart_parity_error, usart_overrun,
+//                            usart_framing_error: forced at that character)
 //   pause(n)                 n instructions of silence
 //   wait_for_bytes(total)    until the handheld has sent `total` characters
 //   wait_until_listening()   until the handheld enables its serial request

@@ -13,7 +13,8 @@ constexpr uint8_t cmd_internal_reset = 0x40;
 Usart8251::Usart8251(Scheduler& scheduler, const Timing& timing, InterruptController& irq, const RatePort& rate,
                      const PeripheralControl& power)
     : scheduler_(scheduler), timing_(timing), irq_(irq), rate_(rate), power_(power),
-      tx_done_(scheduler, [this](Instructions when) { shifted_out(when); }) {}
+      tx_done_(scheduler, [this](Instructions when) { shifted_out(when); }),
+      tx_release_(scheduler, [this](Instructions when) { start_shift(when); }) {}
 
 bool Usart8251::powered() const { return power_.serial_on(); }
 
@@ -76,14 +77,24 @@ void Usart8251::reset() {
 void Usart8251::receive(uint8_t byte, uint8_t line_errors) {
   if (!receiver_on()) return;
   if (rx_ready_) errors_ |= ports::usart_overrun;
-  errors_ |= line_errors & (ports::usart_parity_error | ports::usart_framing_error);
+  errors_ |= line_errors & ports::usart_errors;
   rx_data_ = byte & data_mask();
   rx_ready_ = true;
   irq_.raise(ports::irq_serial);
 }
 
+void Usart8251::hold_transmitter(Instructions until) {
+  tx_held_until_ = until;
+  if (until == kNever) {
+    tx_release_.cancel();
+  } else {
+    tx_release_.schedule(until);
+  }
+}
+
 void Usart8251::start_shift(Instructions at) {
   if (shifting_ || !tx_full_ || !(command_ & cmd_tx_enable) || expect_mode_) return;
+  if (at < tx_held_until_) return;  // tx_release_ comes back then
   shifting_ = true;
   tx_full_ = false;
   tx_shift_ = tx_buffer_ & data_mask();

@@ -15,7 +15,11 @@
 //
 // Input line: receive(byte, line_errors) delivers a character that has just
 // arrived complete; a character arriving while RxRDY is still set overruns
-// the previous one. Every received character raises request bit 3.
+// the previous one (line_errors may force parity, overrun and framing
+// errors). Every received character raises request bit 3.
+// hold_transmitter(until): the transmitter takes no character from its
+// buffer before `until` (kNever: it stays busy), as when the line's
+// handshake holds it; a written character then keeps TxRDY clear.
 // Output: on_transmit(byte, time) for each character that has left the line.
 // While the serial port's power (port 0Bh bit 2) is off the USART neither
 // sends nor receives, and reads give FFh.
@@ -39,6 +43,7 @@ class Usart8251 : public PortDevice {
   void write(uint8_t port, uint8_t value) override;
 
   void receive(uint8_t byte, uint8_t line_errors);
+  void hold_transmitter(Instructions until);
   void on_transmit(std::function<void(uint8_t byte, Instructions at)> sink) { sinks_.push_back(std::move(sink)); }
 
   bool powered() const;
@@ -60,6 +65,8 @@ class Usart8251 : public PortDevice {
   const RatePort& rate_;
   const PeripheralControl& power_;
   Event tx_done_;
+  Event tx_release_;
+  Instructions tx_held_until_ = 0;
   bool expect_mode_ = false;
   uint8_t mode_ = 0xCE;
   uint8_t command_ = 0;
