@@ -2,6 +2,9 @@
 
 #include "platform/handheld/ports.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kit::handheld {
 
 BarcodeScanner::BarcodeScanner(Scheduler& scheduler, PeripheralControl& line, InterruptController& irq)
@@ -16,19 +19,34 @@ void BarcodeScanner::level(bool high, Instructions duration) {
   });
 }
 
-void BarcodeScanner::scan(const std::vector<uint8_t>& bytes, Instructions bit_time) {
-  for (uint8_t b : bytes) scan_char(ScanChar{b}, bit_time);
+void BarcodeScanner::scan(const std::vector<uint8_t>& bytes, const ScanTiming& timing) {
+  for (uint8_t b : bytes) scan_char(ScanChar{b}, timing);
 }
 
-void BarcodeScanner::scan_char(ScanChar c, Instructions bit_time) {
-  if (c.bad_start) {
-    level(false, bit_time / 4);
-    level(true, bit_time - bit_time / 4);
-  } else {
-    level(false, bit_time);
+// The character's ten bit boundaries after its start edge, each at its place
+// on the reader's own clock and moved by its jitter; the last one is where
+// the next character's start edge falls.
+void BarcodeScanner::scan_char(ScanChar c, const ScanTiming& timing) {
+  const double bit = static_cast<double>(timing.bit_time) * (1 + timing.rate_error);
+  const double jitter = std::clamp(timing.jitter, 0.0, 0.49) * bit;
+  std::uniform_real_distribution<double> moved(-jitter, jitter);
+  Instructions edge[11] = {0};
+  for (unsigned k = 1; k <= 10; ++k) {
+    const double at = k * bit + (jitter > 0 ? moved(random_) : 0.0);
+    edge[k] = std::max(edge[k - 1], static_cast<Instructions>(std::llround(std::max(at, 0.0))));
   }
-  for (unsigned bit = 0; bit < 8; ++bit) level(((c.byte >> bit) & 1) != 0, bit_time);
-  level(!c.bad_stop, bit_time);
+  bool levels[10];
+  levels[0] = false;
+  for (unsigned b = 0; b < 8; ++b) levels[1 + b] = ((c.byte >> b) & 1) != 0;
+  levels[9] = !c.bad_stop;
+  const auto early = static_cast<Instructions>(std::llround(std::clamp(c.start_length, 0.0, 1.0) * bit));
+  if (early < edge[1]) {
+    level(false, early);
+    level(true, edge[1] - early);
+  } else {
+    level(false, edge[1]);
+  }
+  for (unsigned k = 1; k < 10; ++k) level(levels[k], edge[k + 1] - edge[k]);
   if (c.bad_stop) level(true, 0);
 }
 

@@ -282,7 +282,7 @@ TEST(Machine, BarcodeScannerDrivesTheLineAndItsFallsRaiseRequestBit2) {
   EXPECT_TRUE(m.peripheral().barcode_line()) << "stop bit";
 
   m.peripheral().write(ports::peripheral, ports::periph_barcode_on);
-  m.scanner().scan_char(ScanChar{0xFF, false, true}, bit);
+  m.scanner().scan_char(ScanChar{0xFF, 1, true}, ScanTiming{bit});
   m.idle(bit / 2);
   EXPECT_TRUE(m.irq().requests() & ports::irq_barcode);
   m.idle(9 * bit);
