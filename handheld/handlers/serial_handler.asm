@@ -86,10 +86,12 @@ serial_restart:
 serial_write:
         call    begin_transfer
         or      byte [port_handler_data.flow], FLOW_WRITING
+        ; Port 00h is kept before the count is looked at: the finish puts it
+        ; back from there, also after a write of nothing.
+        call    save_irq
         cmp     word [bp+frame.cx], 0
         je      .finish
         cli
-        call    save_irq
         SHADOW_SET PORT_IRQ, 0F5h
         sti
         cmp     byte [port_handler_data.reply_mode], 0
