@@ -18,7 +18,7 @@
 ; PASS_DOWN entry: an entry of the lower handler with the caller's
 ; registers; only the lower status comes back to the caller.
 %macro PASS_DOWN 1
-        call    caller_registers
+        call    frame_registers
         LOWER   %1
         retf
 %endmacro
@@ -114,7 +114,7 @@ open_lower:
         ; The lower open's allocation records its data segment in word +5;
         ; that word goes back to this handler's segment afterwards.
         push    word [es:bx+port_entry.owner_seg]
-        call    caller_registers
+        call    frame_registers
         LOWER   ENTRY_OPEN
         mov     dx, cx
         call    port_entry_of
@@ -228,7 +228,7 @@ find_lower_file:
 ; Out: AL = the lower status if it is not 0, else the free service's.
 ; Changes: every register but BP.
 wn_close:
-        call    caller_registers
+        call    frame_registers
         LOWER   ENTRY_CLOSE
         mov     dl, al
         call    port_entry_of
@@ -262,9 +262,10 @@ wn_entry_6:
         retf
 
 ; --------------------------------------------------------------------------
-; caller_registers: load the registers from the caller's frame.
-; In: BP = frame. Out: AX, BX, CX, DX, SI, DI, ES as in the frame.
-caller_registers:
+; frame_registers: load the registers from a register frame (the caller's,
+; or the lower handler's). In: BP = frame. Out: AX, BX, CX, DX, SI, DI, ES
+; as in the frame.
+frame_registers:
         mov     ax, [bp+frame.ax]
         mov     bx, [bp+frame.bx]
         mov     cx, [bp+frame.cx]
@@ -305,22 +306,14 @@ call_lower:
         mov     si, [bp+frame_size+4]   ; the return address, above DS and BP
         push    word [cs:si]
         add     word [bp+frame_size+4], 2
-        mov     ax, [bp+frame.ax]
-        mov     bx, [bp+frame.bx]
-        mov     si, [bp+frame.si]
-        mov     es, [bp+frame.es]
+        call    frame_registers
         mov     ds, [bp+frame.ds]
         call    far [bp-4]
         ; The entry returns with the stack as it found it.
         mov     bp, sp
         add     bp, 4
-        mov     ah, [bp+frame.ax+1]
-        mov     bx, [bp+frame.bx]
-        mov     cx, [bp+frame.cx]
-        mov     dx, [bp+frame.dx]
-        mov     si, [bp+frame.si]
-        mov     di, [bp+frame.di]
-        mov     es, [bp+frame.es]
+        mov     [bp+frame.ax], al
+        call    frame_registers
         lea     sp, [bp+frame_size]
         pop     ds
         pop     bp
@@ -348,7 +341,7 @@ port_entry_of:
 ; Out: AL = the lower status; frame CX = bytes delivered, never more than
 ; the count or the read buffer. Changes: every register but BP.
 wn_read:
-        call    caller_registers
+        call    frame_registers
         push    ds
         pop     es
         mov     bx, protocol_data.buffer

@@ -299,6 +299,57 @@ TEST(Machine, BarcodeScannerDrivesTheLineAndItsFallsRaiseRequestBit2) {
   EXPECT_TRUE(m.scanner().idle());
 }
 
+TEST(Machine, BarcodeScannerRunsOnItsOwnClockWithJitteredEdges) {
+  Machine m;
+  // The edges of 0x55 (start 0, then 1 0 1 0 ...) of a reader 10 % slow:
+  // every 110 instructions instead of 100.
+  const Instructions start = m.now();
+  m.scanner().scan({0x55}, ScanTiming{100, 0.10});
+  auto level_at = [&](Instructions t) {
+    m.idle(start + t - m.now());
+    return m.peripheral().barcode_line();
+  };
+  EXPECT_FALSE(level_at(105)) << "still the start bit";
+  EXPECT_TRUE(level_at(115));
+  EXPECT_TRUE(level_at(215));
+  EXPECT_FALSE(level_at(225));
+  EXPECT_TRUE(level_at(995)) << "stop bit";
+  m.idle(200);
+  ASSERT_TRUE(m.scanner().idle());
+
+  // With jitter every edge stays within it of its place, and the places
+  // differ from one character to the next.
+  std::vector<Instructions> falls;
+  bool before = true;
+  m.scanner().seed(7);
+  const Instructions t0 = m.now();
+  m.scanner().scan({0x55, 0x55}, ScanTiming{100, 0, 0.2});
+  for (Instructions t = 0; t < 2100; ++t) {
+    m.idle(1);
+    const bool now = m.peripheral().barcode_line();
+    if (before && !now) falls.push_back(m.now() - t0);
+    before = now;
+  }
+  ASSERT_EQ(falls.size(), 10u);
+  for (size_t i = 0; i < falls.size(); ++i) {
+    const Instructions place = (i / 5) * 1000 + (i % 5) * 200;
+    EXPECT_LE(falls[i], place + 21) << i;
+    EXPECT_GE(falls[i] + 21, place) << i;
+  }
+  EXPECT_NE(falls[6] - falls[5], falls[1] - falls[0]);
+  ASSERT_TRUE(m.scanner().idle());
+
+  // A start bit back at 1 after 0.3 of a bit.
+  const Instructions t1 = m.now();
+  m.scanner().scan_char(ScanChar{0x00, 0.3}, ScanTiming{100});
+  m.idle(t1 + 20 - m.now());
+  EXPECT_FALSE(m.peripheral().barcode_line());
+  m.idle(t1 + 40 - m.now());
+  EXPECT_TRUE(m.peripheral().barcode_line());
+  m.idle(t1 + 150 - m.now());
+  EXPECT_FALSE(m.peripheral().barcode_line()) << "data bit 0";
+}
+
 TEST(Machine, ACallThatNeverReturnsIsAClearError) {
   Machine m;
   m.cpu().load(code_segment, cpu::assemble("jmp $"));

@@ -11,7 +11,10 @@ unsigned tone_of(uint8_t value) {
 }
 }  // namespace
 
-uint8_t PeripheralControl::read(uint8_t) { return line_ ? ports::periph_barcode_line : 0; }
+uint8_t PeripheralControl::read(uint8_t) {
+  if (tracing_) line_reads_.push_back(LineRead{scheduler_.now(), line_});
+  return line_ ? ports::periph_barcode_line : 0;
+}
 
 void PeripheralControl::write(uint8_t, uint8_t value) {
   const unsigned before = tone_of(value_);
