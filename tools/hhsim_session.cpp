@@ -175,7 +175,7 @@ void Session::run_line(const std::string& line) {
     m.scanner().scan(bytes, bit);
     m.scanner().scan_char(last, {bit});
   } else if (c == "next-scan") {
-    m.scanner().wait_until_listening_again();
+    m.scanner().wait_for_next_read();
     m.scanner().pause(m.timing().from_seconds(0.010));
   } else if (c == "send") {
     m.serial().send(bytes_of(w, 1));

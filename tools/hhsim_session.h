@@ -38,9 +38,9 @@
 //   scan RATE BYTES             the bar-code reader sends at rate code RATE
 //   scan-fault RATE BYTES       the same with a framing fault: the last
 //                               character's stop bit at 0
-//   next-scan                   the reader waits until the handheld reads
-//                               for a new scan (and 10 ms more, the hand's
-//                               delay) before its following scan
+//   next-scan                   the reader waits for the handheld's next
+//                               read of the bar-code port (and 10 ms more,
+//                               the hand's delay) before its following scan
 //   pc ANSWER ...               the PC answers the next lines it receives
 //                               (each ended by CR), one ANSWER a line, once
 //                               the handheld listens: + (ESC "\+" CR), -

@@ -61,9 +61,10 @@ void BarcodeScanner::wait_until_listening() {
   script_.add([this](Instructions now) { return (irq_.enables() & ports::irq_barcode) ? now : kNever; });
 }
 
-void BarcodeScanner::wait_until_listening_again() {
-  script_.add([this](Instructions now) { return (irq_.enables() & ports::irq_barcode) ? kNever : now; });
-  wait_until_listening();
+void BarcodeScanner::wait_for_next_read() {
+  const auto reading = [this] { return (irq_.enables() & (ports::irq_barcode | ports::irq_tick)) == ports::irq_barcode; };
+  script_.add([reading](Instructions now) { return reading() ? kNever : now; });
+  script_.add([reading](Instructions now) { return reading() ? now : kNever; });
 }
 
 }  // namespace kit::handheld

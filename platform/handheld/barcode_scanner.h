@@ -19,8 +19,11 @@
 //   pause(n)                     idle line for n instructions
 //   wait_until_listening()       until the handheld enables its bar-code
 //                                request (port 00h bit 2)
-//   wait_until_listening_again() until it has that request off and then on
-//                                again: ready for the next scan
+//   wait_for_next_read()         until the handheld stops reading the port
+//                                and starts its next read: the bar-code
+//                                request on with the clock tick's off, as a
+//                                read has them while it waits for a scan
+//                                (other code may enable the request too)
 // The bit time of rate code k is Timing::barcode_bit(k).
 
 #include "platform/handheld/interrupt_controller.h"
@@ -54,7 +57,7 @@ class BarcodeScanner {
   void hold_low(Instructions n);
   void pause(Instructions n);
   void wait_until_listening();
-  void wait_until_listening_again();
+  void wait_for_next_read();
   void seed(uint32_t value) { random_.seed(value); }
   bool idle() const { return script_.finished(); }
 
