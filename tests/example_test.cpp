@@ -44,11 +44,14 @@ class Example : public testing::Test {
   }
   static fs::path out() { return folder_->path() / "out"; }
 
-  // hhsim on MDS with the shipped session, its "pc" line replaced by `pc`
-  // when given, between two readings of the handlers' state.
-  static kit_test_support::ProgramResult session(const std::string& mds, const std::string& pc = "") {
-    std::string script = read_file(source("examples/job/shop.session"));
-    if (!pc.empty()) script = std::regex_replace(script, std::regex("\npc [^\n]*"), "\npc " + pc);
+  // The shipped session, its "pc" line replaced by `pc` when given.
+  static std::string shop_session(const std::string& pc = "") {
+    const std::string script = read_file(source("examples/job/shop.session"));
+    return pc.empty() ? script : std::regex_replace(script, std::regex("\npc [^\n]*"), "\npc " + pc);
+  }
+
+  // hhsim on MDS with `script` between two readings of the handlers' state.
+  static kit_test_support::ProgramResult session(const std::string& mds, const std::string& script) {
     std::ofstream(out() / "test.session") << handler_state << script << "sent\n" << handler_state;
     return run_program(program_path("hhsim"), {mds, "--script", "test.session"}, out());
   }
@@ -108,7 +111,7 @@ TEST_F(Example, ConvertsBothJobsAndRunsTheShopSession) {
 
 TEST_F(Example, SendsEachPriceAndBeepsScansAnswersAndUnknownCodes) {
   ASSERT_EQ(run_->exit_code, 0) << run_->err;
-  const auto r = session("EXAMPLE.MDS");
+  const auto r = session("EXAMPLE.MDS", shop_session());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("program TICK ended with status 00 after"), std::string::npos) << r.out;
   // The scan with the framing fault sends nothing; the scan after it does.
@@ -140,10 +143,19 @@ TEST_F(Example, SendsEachPriceAndBeepsScansAnswersAndUnknownCodes) {
 
 TEST_F(Example, APcThatNeverAnswersEndsTheProgramWithTheTimeOutAfterClosing) {
   ASSERT_EQ(run_->exit_code, 0) << run_->err;
-  const auto r = session("EXAMPLE.MDS", "none");
+  const auto r = session("EXAMPLE.MDS", shop_session("none"));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("program TICK ended with status C8 after"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nsent: " + hex("4001234000015    1.20\r") + "\n"), std::string::npos) << r.out;
+  expect_handlers_closed(r.out);
+}
+
+TEST_F(Example, AKeyPressedWhileTheProgramWaitsForAScanEndsItWithSuccess) {
+  ASSERT_EQ(run_->exit_code, 0) << run_->err;
+  const auto r = session("EXAMPLE.MDS", "pc +\nnext-scan\nscan 1 \"96385074\"\nkey-at 1500 41 100\nrun TICK\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("program TICK ended with status 00 after"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nsent: " + hex("96385074    0.99\r") + "\n"), std::string::npos) << r.out;
   expect_handlers_closed(r.out);
 }
 
@@ -157,7 +169,7 @@ TEST_F(Example, WithoutItsPriceListTheProgramEndsWithTheSearchError) {
   ASSERT_EQ(conversion.exit_code, 0) << conversion.out;
   ASSERT_NE(conversion.out.find("8 component files converted"), std::string::npos) << conversion.out;
 
-  const auto r = session("NOPRICES.MDS");
+  const auto r = session("NOPRICES.MDS", shop_session());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("program TICK ended with status 12 after"), std::string::npos) << "no file found\n" << r.out;
   EXPECT_NE(r.out.find("\nsent: \n"), std::string::npos) << r.out;
