@@ -439,6 +439,8 @@ void Session::pc(const Words& w) {
   SerialPeer& line = machine_.serial();
   for (size_t i = 1; i < w.size(); ++i) {
     if (w[i] != "+" && w[i] != "-" && w[i] != "none") throw SessionError("an answer is +, - or none: " + w[i]);
+  }
+  for (size_t i = 1; i < w.size(); ++i) {
     line.wait_for_lines(++pc_lines_, line_end);
     if (w[i] == "none") continue;
     line.wait_until_listening_again();
