@@ -1,6 +1,7 @@
-// The whole road of a handheld program: the set-up images as built, converted
-// by orvel into a RAM MDS file, downloaded into the simulated handheld, found
-// there by the system's directory search and called through their entries.
+// The whole road of a handheld program: the set-up images and the serial
+// handler as built, converted by orvel into a RAM MDS file, downloaded into
+// the simulated handheld, found there by the system's directory search and
+// called through their entries.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "platform/cpu/test_assembler.h"
 #include "platform/handheld/basic_runtime.h"
+#include "platform/handheld/handler_client.h"
 #include "platform/handheld/machine.h"
 #include "platform/handheld/ram_mds_loader.h"
 #include "platform/scratch_folder.h"
@@ -107,6 +109,66 @@ TEST(HandheldDownload, SetupRoutinesConvertedByOrvelRunOnTheHandheld) {
   const auto after = machine.os().port_params(2);
   EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + 10),
             (std::vector<uint8_t>{0xFF, 5, 3, 0, 1, 0, 0, 0, 0xFF, 0x01}));
+}
+
+// A handheld program that finds a file by the system's directory search
+// and returns its paragraph address in AX and its type letter in BL.
+std::vector<uint8_t> finder(const std::string& name) {
+  return kit::cpu::assemble(R"(
+        push cs
+        pop ds
+        push cs
+        pop es
+        mov bx, name
+        mov dx, record
+        mov ah, 16h
+        int 1Ah
+        mov bl, [record+7]
+        mov ah, al
+        mov al, 0
+        or ah, ah
+        jnz done
+        mov ax, [record+8]
+done:   retf
+name:   db ')" + name + R"(', 0
+record: times 14 db 0
+)");
+}
+
+TEST(HandheldDownload, SerialHandlerConvertedByOrvelIsFoundAndTalksToThePartner) {
+  platform::ScratchFolder folder;
+  fs::copy_file(program_path("HNSP.EXE"), folder.path() / "HNSP.EXE");
+  std::ofstream(folder.path() / "SERIAL.CMD", std::ios::binary) << "RAM\r\nSERIAL.MDS\r\n*\r\nHNSP.EXE\tH\r\n*\r\n";
+  const auto run = kit_test_support::run_program(program_path("orvel"), {"@SERIAL"}, folder.path());
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+
+  Machine machine;
+  const std::vector<LoadedFile> files = load_ram_mds(machine.os(), read_file(folder.path() / "SERIAL.MDS"));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].name, "HNSP");
+  EXPECT_EQ(files[0].type, 'H');
+  EXPECT_EQ(files[0].size, fs::file_size(folder.path() / "HNSP.EXE") - 512);
+
+  constexpr uint16_t program_segment = 0x3000;
+  machine.cpu().load(program_segment, finder("HNSP"));
+  const Registers found = machine.far_call(program_segment, 0, {});
+  ASSERT_EQ(found.bx & 0xFF, 'H');
+  ASSERT_NE(found.ax, 0);
+
+  HandlerClient handler(machine, found.ax, 1);
+  ASSERT_EQ(handler.open().status, 0);
+  EXPECT_EQ(handler.control(0).registers.cx, 0x5053) << "SP";
+  machine.serial().wait_for_bytes(6);
+  machine.serial().send({'O', 'K', '\r'});
+  ASSERT_EQ(handler.control(0x80).status, 0) << "reply mode";
+  const EntryResult w = handler.write({'H', 'E', 'L', 'L', 'O', '\r'});
+  EXPECT_EQ(w.status, 0);
+  EXPECT_EQ(w.registers.cx, 6);
+  EXPECT_EQ(machine.serial().received_bytes(), (std::vector<uint8_t>{'H', 'E', 'L', 'L', 'O', '\r'}));
+  const ReadResult r = handler.read(10);
+  EXPECT_EQ(r.status, 0x75);
+  EXPECT_EQ(r.bytes, (std::vector<uint8_t>{'O', 'K', '\r'}));
+  EXPECT_EQ(handler.close().status, 0);
 }
 
 }  // namespace

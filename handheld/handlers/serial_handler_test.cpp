@@ -2,7 +2,7 @@
 // through its entries as an application uses it, against a scripted partner
 // on the serial line.
 
-#include "platform/handheld/exe_image.h"
+#include "handheld/handlers/handler_image.h"
 #include "platform/handheld/handler_client.h"
 #include "platform/handheld/machine.h"
 #include "platform/handheld/memory_map.h"
@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -38,14 +37,7 @@ constexpr uint8_t tx_not_ready = 0xDA;
 constexpr uint16_t data_index_write = 0x08, data_index_read = 0x0A, data_key_mode = 0x05;
 constexpr uint16_t buffer_start = 0x1E, buffer_end = 0x11D;
 
-const Bytes& image() {
-  static const Bytes code = [] {
-    const char* build = std::getenv("KIT_BUILD_DIR");
-    if (!build) throw std::runtime_error("KIT_BUILD_DIR is not set");
-    return exe_load_module(read_binary_file(std::string(build) + "/bin/HNSP.EXE"));
-  }();
-  return code;
-}
+const Bytes& image() { return handler_image("HNSP.EXE"); }
 
 uint16_t word(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
