@@ -135,27 +135,40 @@ record: times 14 db 0
 )");
 }
 
-TEST(HandheldDownload, SerialHandlerConvertedByOrvelIsFoundAndTalksToThePartner) {
+// NAME.EXE converted by orvel @JOB as the type H file NAME, downloaded into
+// the machine and found there by the system's directory search: its
+// paragraph address (0 after a failure, which has been reported).
+uint16_t download_handler(Machine& machine, const std::string& name) {
   platform::ScratchFolder folder;
-  fs::copy_file(program_path("HNSP.EXE"), folder.path() / "HNSP.EXE");
-  std::ofstream(folder.path() / "SERIAL.CMD", std::ios::binary) << "RAM\r\nSERIAL.MDS\r\n*\r\nHNSP.EXE\tH\r\n*\r\n";
-  const auto run = kit_test_support::run_program(program_path("orvel"), {"@SERIAL"}, folder.path());
-  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-
-  Machine machine;
-  const std::vector<LoadedFile> files = load_ram_mds(machine.os(), read_file(folder.path() / "SERIAL.MDS"));
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files[0].name, "HNSP");
+  const std::string exe = name + ".EXE";
+  fs::copy_file(program_path(exe), folder.path() / exe);
+  std::ofstream(folder.path() / "JOB.CMD", std::ios::binary) << "RAM\r\nJOB.MDS\r\n*\r\n" << exe << "\tH\r\n*\r\n";
+  const auto run = kit_test_support::run_program(program_path("orvel"), {"@JOB"}, folder.path());
+  if (run.exit_code != 0) {
+    ADD_FAILURE() << run.out << run.err;
+    return 0;
+  }
+  const std::vector<LoadedFile> files = load_ram_mds(machine.os(), read_file(folder.path() / "JOB.MDS"));
+  if (files.size() != 1) {
+    ADD_FAILURE() << files.size() << " files in the MDS file";
+    return 0;
+  }
+  EXPECT_EQ(files[0].name, name);
   EXPECT_EQ(files[0].type, 'H');
-  EXPECT_EQ(files[0].size, fs::file_size(folder.path() / "HNSP.EXE") - 512);
+  EXPECT_EQ(files[0].size, fs::file_size(folder.path() / exe) - 512);
 
   constexpr uint16_t program_segment = 0x3000;
-  machine.cpu().load(program_segment, finder("HNSP"));
+  machine.cpu().load(program_segment, finder(name));
   const Registers found = machine.far_call(program_segment, 0, {});
-  ASSERT_EQ(found.bx & 0xFF, 'H');
-  ASSERT_NE(found.ax, 0);
+  EXPECT_EQ(found.bx & 0xFF, 'H');
+  return found.ax;
+}
 
-  HandlerClient handler(machine, found.ax, 1);
+TEST(HandheldDownload, SerialHandlerConvertedByOrvelIsFoundAndTalksToThePartner) {
+  Machine machine;
+  const uint16_t segment = download_handler(machine, "HNSP");
+  ASSERT_NE(segment, 0);
+  HandlerClient handler(machine, segment, 1);
   ASSERT_EQ(handler.open().status, 0);
   EXPECT_EQ(handler.control(0).registers.cx, 0x5053) << "SP";
   machine.serial().wait_for_bytes(6);
@@ -168,6 +181,22 @@ TEST(HandheldDownload, SerialHandlerConvertedByOrvelIsFoundAndTalksToThePartner)
   const ReadResult r = handler.read(10);
   EXPECT_EQ(r.status, 0x75);
   EXPECT_EQ(r.bytes, (std::vector<uint8_t>{'O', 'K', '\r'}));
+  EXPECT_EQ(handler.close().status, 0);
+}
+
+TEST(HandheldDownload, BarcodeHandlerConvertedByOrvelIsFoundAndReadsAScan) {
+  Machine machine;
+  const uint16_t segment = download_handler(machine, "HNBC");
+  ASSERT_NE(segment, 0);
+  HandlerClient handler(machine, segment, 2);
+  ASSERT_EQ(handler.open().status, 0);
+  EXPECT_EQ(handler.control(0).registers.cx, 0x4342) << "BC";
+  machine.scanner().wait_until_listening();
+  machine.scanner().scan({'4', '0', '1', '2', '3', '4', '5'}, machine.timing().barcode_bit(1));
+  const ReadResult r = handler.read(20);
+  EXPECT_EQ(r.status, 0x75);
+  EXPECT_EQ(r.bytes, (std::vector<uint8_t>{'4', '0', '1', '2', '3', '4', '5'}));
+  EXPECT_EQ(handler.write({'X'}).status, 0x6D);
   EXPECT_EQ(handler.close().status, 0);
 }
 

@@ -57,7 +57,6 @@ TEST(Hhsim, RefusesWhatTheShopSessionCommandsCannotDo) {
       {"run HNXX", "hhsim: bad.txt:2: no program (type A) HNXX on the handheld\n"},
       {"pc + maybe", "hhsim: bad.txt:2: an answer is +, - or none: maybe\n"},
       {"pc", "hhsim: bad.txt:2: usage: pc ANSWER ...\n"},
-      {"scan-fault 1", "hhsim: bad.txt:2: usage: scan-fault RATE BYTES\n"},
   };
   std::ofstream(folder.path() / "SERS.DAT") << "data";
   for (const auto& c : cases) {
@@ -66,6 +65,33 @@ TEST(Hhsim, RefusesWhatTheShopSessionCommandsCannotDo) {
     EXPECT_EQ(r.exit_code, 1) << c.line;
     EXPECT_EQ(r.err, c.error) << c.line;
   }
+}
+
+TEST(Hhsim, ScansABarCodeIntoAnOpenedHnbc) {
+  platform::ScratchFolder folder;
+  std::ofstream(folder.path() / "scan.txt") << "open HNBC 2\n"
+                                               "reader-wait\n"
+                                               "scan 1 \"4012345678901\"\n"
+                                               "read 2 20\n"
+                                               "reader 3 5\n"
+                                               "reader-wait\n"
+                                               "scan 1 \"ABC\"\n"
+                                               "read 2 2\n"
+                                               "read 2 2\n"
+                                               "reader-wait\n"
+                                               "scan-bad 1 stop 41\n"
+                                               "read 2 10\n"
+                                               "reader 30 0\n";
+  const auto r = run_program(program_path("hhsim"), {program_path("HNBC.EXE"), "--script", "scan.txt"},
+                             folder.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("read 2: AL=75 CX=000D  34 30 31 32 33 34 35 36 37 38 39 30 31  \"4012345678901\"\n"
+                       "read 2: AL=00 CX=0002  41 42  \"AB\"\n"
+                       "read 2: AL=75 CX=0001  43  \"C\"\n"
+                       "read 2: AL=CD CX=0001  41  \"A\"\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err, "hhsim: scan.txt:13: bad clock error (percent): 30\n");
 }
 
 }  // namespace

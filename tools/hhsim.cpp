@@ -29,7 +29,8 @@ const char usage_text[] =
     "  close PORT | restart PORT | flush PORT\n"
     "  send BYTES | send-bad BYTE parity|overrun|framing... | listen | wait-sent N | pause MS\n"
     "  partner-rate CODE | tx-busy [MS] | pc ANSWER...\n"
-    "  scan RATE BYTES | scan-fault RATE BYTES | next-scan\n"
+    "  reader-wait | next-scan | scan RATE BYTES | scan-bad RATE start|stop BYTE | hold-low RATE BITS\n"
+    "  reader ERROR% JITTER%\n"
     "  key CODE | key-at MS CODE [HOLD] | release | event BITS | timeout TICKS\n"
     "  fail-alloc CODE | idle MS | params PORT | dump SEG:OFF COUNT | sent | lines | beeps\n";
 

@@ -126,6 +126,25 @@ void need(const Words& w, size_t min, size_t max, const char* form) {
 
 Session::Session(std::ostream& out, std::filesystem::path base) : out_(out), base_(std::move(base)) {}
 
+// A signed decimal percentage within [min, max], as a fraction.
+double Session::percent(const std::string& text, double min, double max, const char* what) {
+  size_t used = 0;
+  double v = 0;
+  try {
+    v = std::stod(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || text.empty() || !(v >= min && v <= max)) {
+    throw SessionError(std::string("bad ") + what + " (percent): " + text);
+  }
+  return v / 100;
+}
+
+ScanTiming Session::reader_timing(const std::string& rate) const {
+  return ScanTiming{machine_.timing().barcode_bit(number(rate, 16, 7, "rate code")), reader_error_, reader_jitter_};
+}
+
 std::filesystem::path Session::path(const std::string& name) const {
   const std::filesystem::path p(quoted(name) ? name.substr(1, name.size() - 2) : name);
   return p.is_absolute() ? p : base_ / p;
@@ -164,16 +183,6 @@ void Session::run_line(const std::string& line) {
     pc(w);
   } else if (c == "lines") {
     lines();
-  } else if (c == "scan-fault") {
-    need(w, 3, ~size_t{0}, "scan-fault RATE BYTES");
-    const Instructions bit = m.timing().barcode_bit(hex8(w[1], "rate code"));
-    std::vector<uint8_t> bytes = bytes_of(w, 2);
-    ScanChar last;
-    last.byte = bytes.back();
-    last.bad_stop = true;
-    bytes.pop_back();
-    m.scanner().scan(bytes, bit);
-    m.scanner().scan_char(last, {bit});
   } else if (c == "next-scan") {
     m.scanner().wait_for_next_read();
     m.scanner().pause(m.timing().from_seconds(0.010));
@@ -218,7 +227,27 @@ void Session::run_line(const std::string& line) {
     }
   } else if (c == "scan") {
     need(w, 3, ~size_t{0}, "scan RATE BYTES");
-    m.scanner().scan(bytes_of(w, 2), m.timing().barcode_bit(hex8(w[1], "rate code")));
+    m.scanner().scan(bytes_of(w, 2), reader_timing(w[1]));
+  } else if (c == "scan-bad") {
+    need(w, 4, 4, "scan-bad RATE start|stop BYTE");
+    ScanChar bad{hex8(w[3], "byte")};
+    if (w[2] == "start") {
+      bad.start_length = 0.25;
+    } else if (w[2] == "stop") {
+      bad.bad_stop = true;
+    } else {
+      throw SessionError("not a bit to spoil (start, stop): " + w[2]);
+    }
+    m.scanner().scan_char(bad, reader_timing(w[1]));
+  } else if (c == "reader") {
+    need(w, 3, 3, "reader ERROR% JITTER%");
+    reader_error_ = percent(w[1], -20, 20, "clock error");
+    reader_jitter_ = percent(w[2], 0, 45, "jitter");
+  } else if (c == "reader-wait") {
+    m.scanner().wait_until_listening();
+  } else if (c == "hold-low") {
+    need(w, 3, 3, "hold-low RATE BITS");
+    m.scanner().hold_low(reader_timing(w[1]).bit_time * number(w[2], 10, 100'000, "bit times"));
   } else if (c == "key") {
     need(w, 2, 2, "key CODE");
     m.os().press_key(hex8(w[1], "key code"));

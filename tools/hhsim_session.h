@@ -35,9 +35,16 @@
 //                               milliseconds (none: ever)
 //   key-at MS CODE [HOLD]       the key goes down MS milliseconds from now
 //                               (and up again after HOLD milliseconds)
+//   reader-wait                 the bar-code reader waits until the
+//                               handheld listens
 //   scan RATE BYTES             the bar-code reader sends at rate code RATE
-//   scan-fault RATE BYTES       the same with a framing fault: the last
-//                               character's stop bit at 0
+//   scan-bad RATE start|stop BYTE
+//                               one character with its start bit back at 1
+//                               after a quarter bit, or its stop bit at 0
+//   hold-low RATE BITS          the bar-code line at 0 for BITS bit times
+//   reader ERROR% JITTER%       the reader's clock off by ERROR percent
+//                               (negative: fast) and every edge moved by up
+//                               to JITTER percent of a bit, for later scans
 //   next-scan                   the reader waits for the handheld's next
 //                               read of the bar-code port (and 10 ms more,
 //                               the hand's delay) before its following scan
@@ -101,6 +108,8 @@ class Session {
   void handler_call(const Words& w);
   HandlerClient& client(const std::string& port);
   Instructions milliseconds(const std::string& text) const;
+  static double percent(const std::string& text, double min, double max, const char* what);
+  ScanTiming reader_timing(const std::string& rate) const;
   void run(const Words& w);
   void pc(const Words& w);
   void lines();
@@ -114,6 +123,8 @@ class Session {
   BasicRuntime basic_{machine_};
   std::map<uint8_t, HandlerClient> clients_;
   std::optional<PortTracePrinter> trace_;
+  double reader_error_ = 0;
+  double reader_jitter_ = 0;
   size_t pc_lines_ = 0;  // lines the PC has been told to answer
 };
 

@@ -111,7 +111,9 @@ receive_message:
         jz      .first
         jmp     event_exit
 .message:
-        ; No event ends this wait: the reader is sending.
+        ; No event ends this wait: the reader is sending. The time-out is
+        ; over as well; left running, it would end the next read at once.
+        call    stop_countdown
         mov     al, CLEAR_GAP
         out     PORT_IRQ_CLEAR, al
 .gap:

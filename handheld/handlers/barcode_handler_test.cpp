@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -68,7 +70,10 @@ class BarcodeHandlerTest : public ::testing::Test {
   // Opens port 2 with a parameter block of these six bytes (none: the
   // handler makes one with its defaults).
   void open(std::optional<Bytes> params = std::nullopt) {
-    if (params) write_params(*params);
+    if (params) {
+      write_params(*params);
+      rate_ = (*params)[1];
+    }
     const EntryResult r = bc_.open();
     ASSERT_EQ(r.status, ok);
     ASSERT_EQ(r.registers.cx, bc_.data_segment());
@@ -200,6 +205,408 @@ TEST_P(BarcodeRateTest, MessagesOfOneAndOfManyCharactersInOneAndInSeveralReads) 
 
 INSTANTIATE_TEST_SUITE_P(RateCodes, BarcodeRateTest, ::testing::Range(1u, 8u));
 
+// Where the receiver samples (the port trace's reads of port 0Bh after the
+// edge): at rate code 1 it has no time for the half-bit wait and samples
+// the start bit at once; at every rate the eight data bits and the stop bit
+// are sampled within a tenth of a bit of their middles, so the polling sees
+// every timer count (a count missed would move a sample by a whole bit).
+TEST_P(BarcodeRateTest, SamplesFallInTheMiddleOfEachBit) {
+  const double bit = static_cast<double>(m_.timing().barcode_bit(GetParam()));
+  reader_scans(Bytes{0x55});
+  m_.peripheral().record_falls(true);
+  PortTrace trace(m_);
+  ASSERT_EQ(bc_.read(1).status, ok);
+  const auto& falls = m_.peripheral().falls();
+  ASSERT_FALSE(falls.empty());
+  const Instructions edge = falls.front();
+  std::vector<double> samples;
+  unsigned timer_controls = 0;  // before the start-bit sample
+  for (const PortAccess& a : trace.accesses()) {
+    if (a.at <= edge) continue;
+    if (a.port == ports::peripheral && !a.out) samples.push_back(static_cast<double>(a.at - edge) / bit);
+    if (a.port == ports::timer_control && a.out && samples.empty()) ++timer_controls;
+  }
+  ASSERT_EQ(samples.size(), 10u) << "start bit, eight data bits, stop bit";
+  // Stop, then start for the bits; with the half-bit wait between, stop,
+  // start for the half bit, stop, start for the bits.
+  EXPECT_EQ(timer_controls, GetParam() == 1 ? 2u : 4u);
+  if (GetParam() == 1) {
+    EXPECT_LT(samples[0] * bit, 24) << "the start bit at once, within three counts of the edge";
+  } else {
+    EXPECT_NEAR(samples[0], 0.5, 0.1);
+  }
+  for (unsigned i = 1; i < 10; ++i) EXPECT_NEAR(samples[i], i + 0.5, 0.1) << "sample " << i;
+}
+
+// ---------------------------------------------------------------------------
+// Open, close, restart
+
+TEST_F(BarcodeHandlerTest, OpenMakesTheParameterBlockWithDefaultsAndTakesThePort) {
+  m_.os().set_allocation_fill(0x00);
+  const uint32_t old_vector = vector_52();
+  m_.irq().write(ports::irq, 0x05);  // the edge interrupt on before open
+  m_.cpu().write8(cpu::SegOff{L::system_data, L::shadow_block + L::shadow::port_00}, 0x05);
+  const EntryResult r = bc_.open();
+  ASSERT_EQ(r.status, ok);
+  const uint16_t data = bc_.data_segment();
+  EXPECT_EQ(r.registers.cx, data);
+  const Bytes params = m_.os().port_params(2);
+  EXPECT_EQ(Bytes(params.begin(), params.begin() + 6), (Bytes{0xFF, 1, 0, 1, 1, 0}));
+  const auto& blocks = m_.os().blocks();
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].paras, 1);
+  EXPECT_EQ(blocks[0].owner, 0);
+  EXPECT_EQ(blocks[1].paras, 0x12);
+  EXPECT_EQ(blocks[1].owner, 2);
+  EXPECT_EQ(data16(0), m_.os().port_params_segment(2));
+  EXPECT_EQ(m_.cpu().read_bytes(cpu::SegOff{data, 2}, 6), (Bytes{0xFF, 1, 0, 1, 1, 0}));
+  EXPECT_EQ(data16(data_index_write), buffer_start);
+  EXPECT_EQ(data16(data_index_read), buffer_start);
+  EXPECT_EQ(m_.cpu().read16(cpu::SegOff{data, 0x0F}) | uint32_t{m_.cpu().read16(cpu::SegOff{data, 0x11})} << 16,
+            old_vector);
+  EXPECT_EQ(vector_52() >> 16, segment_);
+  const uint16_t syos = m_.os().syos_segment();
+  EXPECT_EQ(m_.cpu().read_bytes(cpu::SegOff{data, 0x14}, 8),
+            (Bytes{8, 0, uint8_t(syos), uint8_t(syos >> 8), 0, 0, uint8_t(syos), uint8_t(syos >> 8)}));
+  EXPECT_EQ(m_.os().shadow_port_00(), 0x01) << "the edge interrupt off";
+  EXPECT_EQ(data8(data_saved_irq), 0x05);
+  EXPECT_TRUE(m_.peripheral().barcode_on());
+  EXPECT_EQ(m_.os().shadow_port_0b(), ports::periph_barcode_on);
+  EXPECT_EQ(sys16(0), 0xFFFC);
+}
+
+TEST_F(BarcodeHandlerTest, OpenKeepsOnlyBit0OfTheKeyModeAndTakesTheRate) {
+  open(Bytes{0xFF, 5, 3, 3, 0, 0x0D});
+  EXPECT_EQ(data8(data_key_mode), 1);
+  EXPECT_EQ(sys16(0), 0xFFC0);
+  EXPECT_EQ(m_.os().port_params(2)[3], 3) << "the block itself is not changed";
+}
+
+TEST_F(BarcodeHandlerTest, OpenFailures) {
+  struct Case {
+    const char* what;
+    uint8_t port;
+    Bytes params;
+    uint8_t status;
+  } const cases[] = {
+      {"port 1", 1, {0xFF, 1, 0, 0, 0, 0}, invalid},
+      {"marker 5", 2, {0x05, 1, 0, 0, 0, 0}, invalid},
+      {"rate 0", 2, {0xFF, 0, 0, 0, 0, 0}, invalid},
+      {"rate 8", 2, {0xFF, 8, 0, 0, 0, 0}, invalid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    const uint16_t segment = m.os().install_file("HNBC", 'H', image());
+    Bytes block = c.params;
+    block.resize(16, 0);
+    m.cpu().write_bytes(cpu::SegOff{params_segment, 0}, block);
+    m.cpu().write16(cpu::SegOff{L::system_data, 4}, params_segment);
+    m.cpu().write16(cpu::SegOff{L::system_data, 0}, 0x1234);
+    const EntryResult r = HandlerClient(m, segment, c.port).open(Registers{.cx = 0x7777});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.registers.cx, 0x7777);
+    EXPECT_EQ(m.cpu().read_bytes(cpu::SegOff{params_segment, 0}, 16), block) << "left as it was";
+    EXPECT_EQ(m.cpu().read16(cpu::SegOff{L::system_data, 0}), 0x1234) << "no bit time stored";
+    EXPECT_FALSE(m.peripheral().barcode_on());
+  }
+  m_.os().remove_file("SYOS");
+  EXPECT_EQ(bc_.open().status, no_syos);
+  Machine m;
+  m.os().fail_allocations(0x08);
+  EXPECT_EQ(HandlerClient(m, m.os().install_file("HNBC", 'H', image()), 2).open().status, 0x08);
+}
+
+TEST_F(BarcodeHandlerTest, CloseGivesBackTheVectorAndSwitchesThePortOff) {
+  const uint32_t old_vector = vector_52();
+  open_plain(2);
+  EXPECT_EQ(bc_.close().status, ok);
+  EXPECT_EQ(vector_52(), old_vector);
+  EXPECT_FALSE(m_.peripheral().barcode_on());
+  EXPECT_EQ(m_.os().shadow_port_0b() & ports::periph_barcode_on, 0);
+  EXPECT_EQ(m_.os().shadow_port_00() & ports::irq_barcode, 0);
+  for (const MemoryBlock& b : m_.os().blocks()) EXPECT_NE(b.owner, 2) << "the data segment is freed";
+}
+
+TEST_F(BarcodeHandlerTest, RestartSetsTheVectorEmptiesTheBufferAndSwitchesThePortOn) {
+  open_plain(3);
+  reader_scans(text("ABCDEF"));
+  ASSERT_EQ(bc_.read(2).status, ok);
+  m_.cpu().write16(0x52 * 4, 0x1234);
+  m_.peripheral().write(ports::peripheral, 0);
+  const EntryResult r = bc_.restart();
+  EXPECT_EQ(r.status, ok);
+  EXPECT_EQ(vector_52() >> 16, segment_);
+  EXPECT_NE(vector_52() & 0xFFFF, 0x1234u);
+  EXPECT_EQ(data16(data_index_write), buffer_start);
+  EXPECT_EQ(data16(data_index_read), buffer_start);
+  EXPECT_TRUE(m_.peripheral().barcode_on());
+}
+
+// ---------------------------------------------------------------------------
+// Control, write and the entries without a job
+
+TEST_F(BarcodeHandlerTest, IdentifyAndTheOtherSubfunctions) {
+  open_plain(1);
+  EntryResult r = bc_.control(0);
+  EXPECT_EQ(r.status, ok);
+  EXPECT_EQ(r.registers.cx, 0x4342);
+  EXPECT_EQ(r.registers.dx, 0x0100);
+  EXPECT_EQ(r.registers.bx, 'O' | 'V' << 8);
+  r = bc_.control(1);
+  EXPECT_EQ(r.status, ok);
+  EXPECT_EQ(r.registers.es, bc_.data_segment());
+  EXPECT_EQ(r.registers.dx, 2);
+  for (uint8_t sub : {5, 6, 0x7F, 0x80, 0x81, 0xFF}) EXPECT_EQ(bc_.control(sub).status, invalid) << int{sub};
+  for (uint16_t entry : {0x18, 0x1E, 0x21}) EXPECT_EQ(bc_.call(entry).status, ok);
+
+  reader_scans(text("ABCDEFGH"));
+  ASSERT_EQ(bc_.read(3).status, ok);
+  r = bc_.control(3);
+  EXPECT_EQ(r.status, ok);
+  EXPECT_EQ(r.registers.cx, 5) << "bytes waiting";
+  EXPECT_EQ(bc_.control(4).status, ok);
+  EXPECT_EQ(bc_.control(3).registers.cx, 0);
+  reader_scans(text("XY"));
+  ASSERT_EQ(bc_.read(1).status, ok);
+  EXPECT_EQ(bc_.flush().status, ok);
+  EXPECT_EQ(bc_.control(3).registers.cx, 0);
+}
+
+TEST_F(BarcodeHandlerTest, SetParametersStoresTheNewBitTimeAndNothingElse) {
+  open_plain(1);
+  const uint8_t peripheral = m_.os().shadow_port_0b();
+  const uint8_t irq = m_.os().shadow_port_00();
+  EXPECT_EQ(set_params(Bytes{0xFF, 3, 2, 1, 1, 0x0D}), ok);
+  EXPECT_EQ(sys16(0), 0xFFF0);
+  EXPECT_EQ(m_.cpu().read_bytes(cpu::SegOff{bc_.data_segment(), 2}, 6), (Bytes{0xFF, 3, 2, 1, 1, 0x0D}));
+  EXPECT_EQ(m_.os().port_params(2)[1], 1) << "the parameter block keeps its own";
+  EXPECT_EQ(m_.os().shadow_port_0b(), peripheral);
+  EXPECT_EQ(m_.os().shadow_port_00(), irq);
+  for (uint8_t rate : {0, 8, 0xFF}) {
+    EXPECT_EQ(set_params(Bytes{0xFF, rate, 0, 0, 0, 0}), invalid);
+    EXPECT_EQ(sys16(0), 0xFFF0);
+    EXPECT_EQ(data8(3), 3);
+  }
+}
+
+TEST_F(BarcodeHandlerTest, WriteSendsNothingAndLeavesTheFrame) {
+  open_plain(1);
+  for (uint16_t count : {0, 1, 200}) {
+    const EntryResult r = bc_.call(0x0F, Registers{.bx = 0x300, .cx = count, .es = L::client_segment});
+    EXPECT_EQ(r.status, no_write);
+    EXPECT_EQ(r.registers.cx, count);
+    EXPECT_EQ(r.registers.bx, 0x300);
+  }
+  EXPECT_TRUE(m_.peripheral().barcode_line());
+}
+
+// ---------------------------------------------------------------------------
+// Faults on the line and the ends of a read
+
+TEST_F(BarcodeHandlerTest, FramingErrorsGiveCDhAndDiscardTheMessage) {
+  open_plain(3);
+  const uint8_t irq_before = m_.os().shadow_port_00();
+  struct Case {
+    const char* what;
+    ScanChar bad;
+  } const cases[] = {{"stop bit 0", ScanChar{'B', 1, true}}, {"start bit back at 1 early", ScanChar{'B', 0.25}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_.scanner().wait_until_listening();
+    m_.scanner().pause(timing().bit_time);
+    m_.scanner().scan(text("A"), timing());
+    m_.scanner().scan_char(c.bad, timing());
+    m_.scanner().scan(text("C"), timing());
+    const ReadResult r = bc_.read(10);
+    EXPECT_EQ(r.status, framing_error);
+    EXPECT_EQ(data16(data_index_write), buffer_start) << "the message discarded";
+    if (c.bad.bad_stop) {
+      EXPECT_EQ(r.bytes, text("ABC")) << "the character with the bad stop bit is stored";
+    }
+    expect_read_end_state(irq_before);
+    while (!m_.scanner().idle()) m_.idle(1000);
+  }
+}
+
+TEST_F(BarcodeHandlerTest, ALineHeldLowFor15BitTimesBeforeAReadIsAFramingError) {
+  open_plain(2);
+  const Instructions bit = timing().bit_time;
+  // 12 bit times: the line comes back in time, the message is good.
+  m_.scanner().hold_low(12 * bit);
+  reader_scans(text("OK"));
+  EXPECT_EQ(bc_.read(10).status, end_of_message);
+  // 20 bit times: CDh, though the message that follows is whole.
+  m_.scanner().hold_low(20 * bit);
+  reader_scans(text("OK"));
+  const ReadResult r = bc_.read(10);
+  EXPECT_EQ(r.status, framing_error);
+  EXPECT_EQ(r.bytes, text("OK"));
+}
+
+TEST_F(BarcodeHandlerTest, ParityModesAndParityOnTopOfAFramingError) {
+  struct Case {
+    uint8_t mode;
+    uint8_t sent;
+    uint8_t status;
+  } const cases[] = {
+      {0, 0x41, ok}, {0, 0xC1, parity_error}, {1, 0xC1, ok}, {1, 0x41, parity_error},
+      {2, 0x41, ok}, {2, 0xC1, parity_error}, {3, 0xC1, ok}, {3, 0x41, parity_error},
+  };
+  open_plain(4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " byte " << int(c.sent));
+    ASSERT_EQ(set_params(Bytes{0xFF, 4, c.mode, 0, 0, 0}), ok);
+    reader_scans(Bytes{c.sent});
+    const ReadResult r = bc_.read(1);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.bytes, Bytes{0x41}) << "bit 7 cleared";
+  }
+  ASSERT_EQ(set_params(Bytes{0xFF, 4, 2, 0, 0, 0}), ok);
+  m_.scanner().wait_until_listening();
+  m_.scanner().pause(timing().bit_time);
+  m_.scanner().scan_char(ScanChar{0xC1, 1, true}, timing());
+  EXPECT_EQ(bc_.read(1).status, framing_and_parity);
+}
+
+TEST_F(BarcodeHandlerTest, The256thCharacterIsDroppedWithC9h) {
+  m_.os().set_allocation_fill(0x5A);
+  open_plain(1);
+  const uint16_t data = bc_.data_segment();
+  m_.cpu().write_bytes(cpu::SegOff{uint16_t(data + 0x12), 0}, Bytes(64, 0x3C));
+  std::mt19937 random(9);
+  const Bytes message = random_text(random, 256);
+  reader_scans(message);
+  const ReadResult r = bc_.read(300);
+  EXPECT_EQ(r.status, overflow);
+  EXPECT_EQ(r.bytes, Bytes(message.begin(), message.begin() + 255));
+  EXPECT_TRUE(r.guard_intact);
+  EXPECT_EQ(m_.cpu().read_bytes(cpu::SegOff{data, 0x11E}, 2), Bytes(2, 0x5A));
+  EXPECT_EQ(m_.cpu().read_bytes(cpu::SegOff{uint16_t(data + 0x12), 0}, 64), Bytes(64, 0x3C));
+}
+
+TEST_F(BarcodeHandlerTest, TheTerminatorEndsTheDelivery) {
+  open_plain(2, 0, 0x0D);
+  reader_scans(text("AB\rCD"));
+  const ReadResult r = bc_.read(10);
+  EXPECT_EQ(r.status, terminator_arrived);
+  EXPECT_EQ(r.count, 2);
+  EXPECT_EQ(Bytes(r.buffer.begin(), r.buffer.begin() + 3), text("AB\r")) << "stored after the counted bytes";
+  EXPECT_EQ(data16(data_index_write), buffer_start) << "CD discarded";
+}
+
+TEST_F(BarcodeHandlerTest, TheKeyboardEndsAReadWhileNoCharacterHasCome) {
+  open(Bytes{0xFF, 3, 0, 1, 0, 0});
+  const uint8_t irq_before = m_.os().shadow_port_00();
+  m_.os().press_key('A');
+  ReadResult r = bc_.read(10);
+  EXPECT_EQ(r.status, end_of_message);
+  EXPECT_EQ(r.count, 0);
+  EXPECT_EQ(data8(data_key_mode), 3) << "bit 1: the keyboard ended it";
+  EXPECT_GE(m_.os().preread_calls(), 1u);
+  expect_read_end_state(irq_before);
+  m_.os().release_key();
+  reader_scans(text("K"));
+  r = bc_.read(10);
+  EXPECT_EQ(r.status, end_of_message);
+  EXPECT_EQ(data8(data_key_mode), 1) << "a new reception clears bit 1";
+}
+
+TEST_F(BarcodeHandlerTest, EventsAndTheTimeOutEndTheWait) {
+  open_plain(5);
+  const uint8_t irq_before = m_.os().shadow_port_00();
+  struct Case {
+    uint8_t event;
+    uint8_t status;
+  } const cases[] = {{L::event_system, event_0}, {L::event_system_4, event_4}};
+  for (const Case& c : cases) {
+    m_.os().raise_event(c.event);
+    const unsigned calls = m_.os().event_routine_calls();
+    EXPECT_EQ(bc_.read(10).status, c.status);
+    EXPECT_EQ(m_.os().event_routine_calls() - calls, c.status == event_0 ? 1u : 0u);
+    expect_read_end_state(irq_before);
+  }
+  m_.os().set_timeout(3);
+  const ReadResult r = bc_.read(10);
+  EXPECT_EQ(r.status, timed_out);
+  EXPECT_GE(r.took, 2 * m_.timing().tick);
+  EXPECT_LT(r.took, 5 * m_.timing().tick);
+  expect_read_end_state(irq_before);
+}
+
+// A time-out shorter than the message: once the first character is in, the
+// read runs to the message's end and the time-out is over; it must not end
+// the next read at once.
+TEST_F(BarcodeHandlerTest, ATimeOutOverDuringAMessageDoesNotEndTheNextRead) {
+  open_plain(5);
+  m_.os().set_timeout(8);  // 80 ms; ten characters at rate code 5 take 205 ms
+  reader_scans(text("0123456789"));
+  EXPECT_EQ(bc_.read(20).status, end_of_message);
+  EXPECT_EQ(m_.os().events() & L::event_timeout, 0);
+  reader_scans(text("AB"));
+  const ReadResult r = bc_.read(20);
+  EXPECT_EQ(r.status, end_of_message);
+  EXPECT_EQ(r.bytes, text("AB"));
+}
+
+TEST_F(BarcodeHandlerTest, TheClockTickAndTheTonesRunOnDuringAReception) {
+  open_plain(3);
+  const Instructions tone_count = m_.timing().tick * m_.timing().ticks_per_tone_count;
+  std::mt19937 random(4);
+  const Bytes message = random_text(random, 100);  // 128 000 instructions, 25 ticks
+  reader_scans(message);
+  m_.cpu().write16(cpu::SegOff{L::system_data, L::timer_block + L::timer::tone_1}, 5);
+  const uint64_t ticks = m_.os().ticks();
+  const ReadResult r = bc_.read(200);
+  EXPECT_EQ(r.status, end_of_message);
+  EXPECT_EQ(r.bytes, message);
+  EXPECT_GE(m_.os().ticks() - ticks, r.took / m_.timing().tick - 1) << "every tick served";
+  ASSERT_EQ(m_.peripheral().beeps().size(), 1u);
+  const Beep beep = m_.peripheral().beeps()[0];
+  EXPECT_EQ(beep.tone, 1u);
+  EXPECT_NE(beep.end, kNever) << "the beep started before the read ended during it";
+  EXPECT_GE(beep.end - beep.start, 4 * tone_count);
+  EXPECT_LE(beep.end - beep.start, 5 * tone_count + 100);
+  EXPECT_EQ(m_.os().tone_ticks(1), 0);
+}
+
+TEST_F(BarcodeHandlerTest, AGoodMessageBeeps) {
+  open(Bytes{0xFF, 2, 0, 0, 1, 0});
+  reader_scans(text("BEEP"));
+  EXPECT_EQ(bc_.read(10).status, end_of_message);
+  EXPECT_EQ(m_.os().tone_ticks(1), 3) << "started on a tick; the system counts it down";
+  m_.idle(m_.timing().from_seconds(0.1));
+  ASSERT_EQ(m_.peripheral().beeps().size(), 1u);
+  EXPECT_EQ(m_.peripheral().beeps()[0].tone, 1u);
+  EXPECT_EQ(m_.peripheral().tone(), 0u);
+}
+
+// The gap loop after the first character makes no event check: a line that
+// toggles without end keeps a read from ever finishing. Any finite burst
+// ends it: the characters it makes are received (the 256th and later
+// dropped) and the read returns once the line has been quiet for a bit.
+TEST_F(BarcodeHandlerTest, ABurstOfNoiseEndsWhenTheLineGoesQuiet) {
+  open_plain(1);
+  const uint8_t irq_before = m_.os().shadow_port_00();
+  const Instructions bit = timing().bit_time;
+  std::mt19937 random(6);
+  m_.scanner().wait_until_listening();
+  m_.scanner().pause(bit);
+  // Falls never more than 0.8 of a bit apart.
+  for (unsigned i = 0; i < 6000; ++i) {
+    m_.scanner().hold_low(bit / 10 + random() % (bit * 3 / 10));
+    m_.scanner().pause(bit / 10 + random() % (bit * 3 / 10));
+  }
+  const ReadResult r = bc_.read(300);
+  EXPECT_TRUE(m_.scanner().idle()) << "the read lasted as long as the burst";
+  EXPECT_NE(r.status, ok);
+  EXPECT_LE(r.count, 255);
+  EXPECT_TRUE(r.guard_intact);
+  expect_read_end_state(irq_before);
+  reader_scans(text("AFTER"));
+  EXPECT_EQ(bc_.read(10).bytes, text("AFTER"));
+}
+
 // How far a reader's clock may be off and still be decoded, measured with
 // messages of 60 characters and 5 % jitter on every edge. The slow side is
 // set by the samples, which fall within a tenth of a bit of each bit's
@@ -230,6 +637,129 @@ TEST_F(BarcodeHandlerTest, AReaderFastOrSlowByTheStatedFractionIsStillDecoded) {
     // Well beyond them the messages come out wrong.
     for (double error : {-0.08, 0.08}) EXPECT_FALSE(decodes(random, error, 0)) << t.rate << " " << error;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Soak
+
+// An hour of handheld time: the application reads one message after the
+// other in pieces of random size and does other work between them; the
+// reader scans random messages at random rates, its clock off within the
+// stated tolerance and 5 % jitter on every edge. Some scans come with
+// noise before the read (the quiet wait must absorb it), and some are
+// faulty: a character with a bad start or stop bit, noise in the message,
+// the line held low before the read, or no scan at all (the time-out ends
+// the read). Every read returns, nothing is written outside the buffers
+// (guards around the caller's buffer, behind the message buffer and after
+// the data segment), the port is left as it was after every read, and
+// every message scanned without fault is delivered whole and in order.
+TEST_F(BarcodeHandlerTest, SoakAnHourOfScansWithJitterNoiseAndFaults) {
+  m_.os().set_allocation_fill(0x5A);
+  open_plain(1);
+  const uint16_t data = bc_.data_segment();
+  const cpu::SegOff behind_data{uint16_t(data + 0x12), 0};
+  const Bytes guard(64, 0x3C);
+  m_.cpu().write_bytes(behind_data, guard);
+  const Bytes params_before = m_.os().port_params(2);
+  const uint8_t irq_before = m_.os().shadow_port_00();
+  m_.os().set_timeout(300);  // 3 s
+  std::mt19937 random(2026);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+  auto noise = [&](Instructions bit, unsigned bits) {
+    for (Instructions spent = 0; spent < bits * bit;) {
+      const auto low = static_cast<Instructions>(uniform(0.2, 3) * bit);
+      const auto high = static_cast<Instructions>(uniform(0.2, 3) * bit);
+      m_.scanner().hold_low(low);
+      m_.scanner().pause(high);
+      spent += low + high;
+    }
+  };
+  struct {
+    unsigned messages = 0, delivered = 0, faults = 0, absorbed_noise = 0, timeouts = 0, lost = 0;
+  } n;
+  const Instructions hour = m_.timing().from_seconds(3600);
+  while (m_.now() < hour) {
+    const unsigned rate = 1 + random() % 7;
+    if (rate != rate_) {
+      ASSERT_EQ(set_params(Bytes{0xFF, uint8_t(rate), 0, 0, 0, 0}), ok);
+    }
+    const Tolerance& tolerance = tolerances[rate - 1];
+    const ScanTiming t = timing(uniform(-tolerance.fast, tolerance.slow) * 0.9, edge_jitter);
+    m_.scanner().seed(random());
+    const Bytes message = random_text(random, 1 + random() % 40);
+    const unsigned kind = random() % 100;
+    bool faultless = true, scanned = true;
+    if (kind < 10) {
+      noise(t.bit_time, 20 + random() % 180);
+      ++n.absorbed_noise;
+    } else if (kind < 12) {
+      m_.scanner().hold_low(20 * t.bit_time);
+      faultless = false;
+    }
+    if (kind == 12) {
+      scanned = faultless = false;
+      ++n.timeouts;
+    } else {
+      m_.scanner().wait_until_listening();
+      m_.scanner().pause(t.bit_time * (1 + random() % 20));
+    }
+    if (kind >= 13 && kind < 19) {
+      const size_t bad = random() % message.size();
+      for (size_t i = 0; i < message.size(); ++i) {
+        ScanChar c{message[i]};
+        if (i == bad && (random() & 1)) c.bad_stop = true;
+        if (i == bad && !c.bad_stop) c.start_length = 0.2;
+        m_.scanner().scan_char(c, t);
+      }
+      faultless = false;
+    } else if (kind >= 19 && kind < 22) {
+      m_.scanner().scan(Bytes(message.begin(), message.begin() + message.size() / 2), t);
+      noise(t.bit_time, 5 + random() % 30);
+      m_.scanner().scan(Bytes(message.begin() + message.size() / 2, message.end()), t);
+      faultless = false;
+    } else if (scanned) {
+      m_.scanner().scan(message, t);
+    }
+    if (!faultless) ++n.faults;
+    ++n.messages;
+
+    // The application takes the message in pieces.
+    Bytes got;
+    uint8_t status = ok;
+    do {
+      const ReadResult r = bc_.read(static_cast<uint16_t>(1 + random() % 80));
+      ASSERT_TRUE(r.guard_intact);
+      got.insert(got.end(), r.bytes.begin(), r.bytes.end());
+      status = r.status;
+      ASSERT_EQ(busy(), busy_closed);
+      ASSERT_EQ(m_.os().shadow_port_00(), irq_before);
+      ASSERT_EQ(m_.irq().enables(), irq_before);
+      ASSERT_EQ(sys16(4), data16(0));
+      ASSERT_EQ(sys16(0), bit_time_word(rate));
+      ASSERT_EQ(vector_52() >> 16, segment_);
+      ASSERT_EQ(m_.os().shadow_port_0b() & ports::periph_barcode_on, ports::periph_barcode_on);
+      ASSERT_GE(data16(data_index_write), buffer_start);
+      ASSERT_LE(data16(data_index_write), buffer_start + 255);
+    } while (status == ok && bc_.control(3).registers.cx != 0);
+    if (faultless) {
+      ++(got == message && (status == ok || status == end_of_message) ? n.delivered : n.lost);
+    } else if (!scanned) {
+      ASSERT_EQ(status, timed_out);
+    }
+    ASSERT_EQ(m_.cpu().read_bytes(cpu::SegOff{data, 0x11E}, 2), Bytes(2, 0x5A));
+    ASSERT_EQ(m_.cpu().read_bytes(behind_data, guard.size()), guard);
+    ASSERT_EQ(m_.os().port_params(2), params_before);
+
+    // The reader finishes what it was doing; the application works a while.
+    while (!m_.scanner().idle()) m_.idle(10'000);
+    m_.idle(m_.timing().from_seconds(uniform(0.2, 3)));
+  }
+  std::printf("soak: %.0f s of handheld time, %u messages, %u faults injected, %u noise bursts absorbed, "
+              "%u time-outs, %u delivered whole, %u lost\n",
+              m_.timing().to_seconds(m_.now()), n.messages, n.faults, n.absorbed_noise, n.timeouts, n.delivered,
+              n.lost);
+  EXPECT_EQ(n.lost, 0u);
+  EXPECT_EQ(n.delivered + n.faults, n.messages);
 }
 
 }  // namespace

@@ -8,8 +8,14 @@
 namespace kit::handheld {
 
 BarcodeScanner::BarcodeScanner(Scheduler& scheduler, PeripheralControl& line, InterruptController& irq)
-    : line_(line), irq_(irq), script_(scheduler) {
-  irq_.on_enable([this](uint8_t) { script_.poke(); });
+    : line_(line), irq_(irq), script_(scheduler), settled_(scheduler, [this](Instructions) { script_.poke(); }) {
+  irq_.on_enable([this](uint8_t enables) {
+    if (!(enables & ports::irq_barcode)) {
+      listening_since_ = kNever;
+      settled_.cancel();
+    }
+    script_.poke();
+  });
 }
 
 void BarcodeScanner::level(bool high, Instructions duration) {
@@ -58,7 +64,16 @@ void BarcodeScanner::hold_low(Instructions n) {
 void BarcodeScanner::pause(Instructions n) { level(true, n); }
 
 void BarcodeScanner::wait_until_listening() {
-  script_.add([this](Instructions now) { return (irq_.enables() & ports::irq_barcode) ? now : kNever; });
+  script_.add([this](Instructions now) {
+    if (!(irq_.enables() & ports::irq_barcode)) return kNever;
+    if (listening_since_ == kNever) {
+      listening_since_ = now;
+      settled_.schedule(now + listen_settle);
+    }
+    if (now < listening_since_ + listen_settle) return kNever;
+    listening_since_ = kNever;
+    return now;
+  });
 }
 
 void BarcodeScanner::wait_for_next_read() {

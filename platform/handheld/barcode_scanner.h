@@ -17,8 +17,10 @@
 //                                bit, or a stop bit at 0
 //   hold_low(n)                  the line at 0 for n instructions, then 1
 //   pause(n)                     idle line for n instructions
-//   wait_until_listening()       until the handheld enables its bar-code
-//                                request (port 00h bit 2)
+//   wait_until_listening()       until the handheld has had its bar-code
+//                                request enabled (port 00h bit 2) for
+//                                listen_settle instructions: a receiver may
+//                                let it in and take it back at once
 //   wait_for_next_read()         until the handheld stops reading the port
 //                                and starts its next read: the bar-code
 //                                request on with the clock tick's off, as a
@@ -49,6 +51,8 @@ struct ScanChar {
 
 class BarcodeScanner {
  public:
+  static constexpr Instructions listen_settle = 50;
+
   BarcodeScanner(Scheduler& scheduler, PeripheralControl& line, InterruptController& irq);
 
   void scan(const std::vector<uint8_t>& bytes, const ScanTiming& timing);
@@ -66,6 +70,8 @@ class BarcodeScanner {
   PeripheralControl& line_;
   InterruptController& irq_;
   StepScript script_;
+  Event settled_;
+  Instructions listening_since_ = kNever;
   std::mt19937 random_;
 };
 

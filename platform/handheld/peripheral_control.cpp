@@ -11,10 +11,7 @@ unsigned tone_of(uint8_t value) {
 }
 }  // namespace
 
-uint8_t PeripheralControl::read(uint8_t) {
-  if (tracing_) line_reads_.push_back(LineRead{scheduler_.now(), line_});
-  return line_ ? ports::periph_barcode_line : 0;
-}
+uint8_t PeripheralControl::read(uint8_t) { return line_ ? ports::periph_barcode_line : 0; }
 
 void PeripheralControl::write(uint8_t, uint8_t value) {
   const unsigned before = tone_of(value_);
@@ -33,7 +30,10 @@ bool PeripheralControl::barcode_on() const {
 unsigned PeripheralControl::tone() const { return tone_of(value_); }
 
 void PeripheralControl::set_barcode_line(bool level) {
-  if (line_ && !level && barcode_on()) irq_.raise(ports::irq_barcode);
+  if (line_ && !level) {
+    if (barcode_on()) irq_.raise(ports::irq_barcode);
+    if (recording_) falls_.push_back(scheduler_.now());
+  }
   line_ = level;
 }
 

@@ -9,8 +9,8 @@
 // Input line: set_barcode_line(level). While the bar-code port is on, a fall
 // of the line from 1 to 0 raises request bit 2 (the edge of a start bit).
 // Outputs: the beeps played (tone and time span) and the power states; on
-// demand (trace_line_reads) every read of the line with its time and level,
-// which shows where a receiver samples the bits.
+// demand (record_falls) the time of every fall of the line, from which a
+// port trace shows where a receiver samples the bits.
 
 #include "platform/handheld/interrupt_controller.h"
 #include "platform/handheld/scheduler.h"
@@ -18,11 +18,6 @@
 #include <vector>
 
 namespace kit::handheld {
-
-struct LineRead {
-  Instructions at;
-  bool level;
-};
 
 struct Beep {
   unsigned tone;        // 1 or 2
@@ -46,11 +41,11 @@ class PeripheralControl : public PortDevice {
 
   void set_barcode_line(bool level);
   bool barcode_line() const { return line_; }
-  void trace_line_reads(bool on) {
-    tracing_ = on;
-    line_reads_.clear();
+  void record_falls(bool on) {
+    recording_ = on;
+    falls_.clear();
   }
-  const std::vector<LineRead>& line_reads() const { return line_reads_; }
+  const std::vector<Instructions>& falls() const { return falls_; }
 
  private:
   Scheduler& scheduler_;
@@ -58,8 +53,8 @@ class PeripheralControl : public PortDevice {
   uint8_t value_ = 0;
   bool line_ = true;
   std::vector<Beep> beeps_;
-  bool tracing_ = false;
-  std::vector<LineRead> line_reads_;
+  bool recording_ = false;
+  std::vector<Instructions> falls_;
 };
 
 }  // namespace kit::handheld
