@@ -326,6 +326,8 @@ TEST_P(Acknowledgement, Mode1DeliversItAndBeepsOnceItIsTakenInFull) {
     const Beep& b = m_.peripheral().beeps()[i];
     EXPECT_GE(b.end - b.start, 2 * tone_count);
     EXPECT_LE(b.end - b.start, 4 * tone_count);
+    // Between beeps a pause of 30000 passes of a bare LOOP.
+    if (i > beeps) EXPECT_GE(b.start - m_.peripheral().beeps()[i - 1].end, 30'000u);
   }
   EXPECT_EQ(m_.os().tone_ticks(1), 0);
   EXPECT_EQ(m_.os().tone_ticks(2), 0);
@@ -351,6 +353,23 @@ TEST_F(ProtocolHandler, Mode1NegativeAcknowledgementReadWholeBeepsFourTimesTone2
   EXPECT_EQ(r.status, end_of_message);
   EXPECT_EQ(r.bytes, text("\x1B\\-"));
   EXPECT_EQ(tones_since(beeps), (std::vector<unsigned>{2, 2, 2, 2}));
+}
+
+TEST_F(ProtocolHandler, AnAcknowledgementPatternGivesWayToALongerTone) {
+  for (const uint16_t tone : {L::timer::tone_1, L::timer::tone_2}) {
+    SCOPED_TRACE(tone);
+    HandlerClient& wn = open(1, Params{.proto_mode = 1});
+    partner_sends(text("\x1B\\-"));
+    m_.cpu().write16(kit::cpu::SegOff{L::system_data, uint16_t(L::timer_block + tone)}, 5000);
+    const size_t beeps = m_.peripheral().beeps().size();
+    const ReadResult r = wn.read(10);
+    EXPECT_EQ(r.status, end_of_message);
+    EXPECT_LE(tones_since(beeps).size(), 1u) << "only the tone that was running";
+    EXPECT_GT(m_.os().tone_ticks(tone == L::timer::tone_1 ? 1 : 2), 4000u) << "and it runs on";
+    EXPECT_EQ(wn8(wn_beep), 0x01) << "the acknowledgement is forgotten";
+    m_.cpu().write16(kit::cpu::SegOff{L::system_data, uint16_t(L::timer_block + tone)}, 0);
+    EXPECT_EQ(wn.close().status, ok);
+  }
 }
 
 TEST_F(ProtocolHandler, OnPort2AnAcknowledgementFromTheReaderBeepsToo) {
@@ -415,6 +434,7 @@ const OpenFailure open_failures[] = {
     {"port_3", 3, "WN;HNSP", invalid, false},
     {"no_semicolon", 1, "WN HNSP", invalid, false},
     {"nul_first", 1, "", invalid, false},
+    {"nul_before_semicolon", 1, std::string("WN\0;HNSP", 8), invalid, false},
     {"blanks_past_the_limit", 1, ";" + std::string(254, ' ') + "HNSP", invalid, false},
     {"wrong_name_port1", 1, ";HNBC", invalid, false},
     {"wrong_name_port2", 2, ";HNSP", invalid, false},

@@ -95,7 +95,7 @@ wn_open:
 ; --------------------------------------------------------------------------
 ; open_lower: open the lower handler of this handler's port and take its
 ; good-message beep over. The port-table entry points at the lower handler
-; only while it is open: a failed open leaves words +8 and +0Ah at 0.
+; only while it is open: a lower open that fails sets words +8 and +0Ah to 0.
 ; In: DS = data segment (port stored), BP = the caller's frame, frame ES:BX
 ; = the name text. Out: AL = status. Changes: every register but BP and DS.
 open_lower:
@@ -746,7 +746,7 @@ set_port_action:
 
 ; --------------------------------------------------------------------------
 ; delay_action: wait the pending delay, in periods of the timer counting
-; from 0, with the timer's, bar-code and serial interrupts held off. Next
+; from 0, polled with the enables of DELAY_IRQ_OFF held off. Next
 ; state: parameter after a long delay chosen by "z", else idle.
 ; Out: AL = ST_OK. Changes: AX, CX, DX, flags.
 delay_action:
@@ -766,7 +766,7 @@ delay_action:
         mov     dl, PORT_IRQ
         call    shadow_read
         push    ax
-        SHADOW_CLEAR PORT_IRQ, IRQ_GAP | 30h
+        SHADOW_CLEAR PORT_IRQ, DELAY_IRQ_OFF
         mov     cx, [protocol_data.delay]
 .period:
         mov     al, ~IRQ_GAP & 0FFh
