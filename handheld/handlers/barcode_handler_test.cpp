@@ -1,145 +1,10 @@
-// barcode-handler (HNBC.EXE) as machine code in the handheld simulator, used
-// through its entries as an application uses it, against a scripted reader
-// on the bar-code line.
+// barcode-handler (HNBC.EXE) through its entries against the scripted
+// reader: every entry, every end of a read, the reader's tolerance.
 
-#include "platform/handheld/exe_image.h"
-#include "platform/handheld/handler_client.h"
-#include "platform/handheld/machine.h"
-#include "platform/handheld/memory_map.h"
-#include "platform/handheld/ports.h"
+#include "handheld/handlers/barcode_handler_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
-#include <random>
-#include <string>
-
-namespace kit::handheld {
+namespace kit::handheld::barcode_test {
 namespace {
-
-namespace L = layout;
-using Bytes = std::vector<uint8_t>;
-
-constexpr uint8_t ok = 0x00;
-constexpr uint8_t invalid = 0x65;
-constexpr uint8_t no_syos = 0x67;
-constexpr uint8_t no_write = 0x6D;
-constexpr uint8_t terminator_arrived = 0x74;
-constexpr uint8_t end_of_message = 0x75;
-constexpr uint8_t event_0 = 0x76;
-constexpr uint8_t event_4 = 0x77;
-constexpr uint8_t timed_out = 0xC8;
-constexpr uint8_t overflow = 0xC9;
-constexpr uint8_t parity_error = 0xCA;
-constexpr uint8_t framing_error = 0xCD;
-constexpr uint8_t framing_and_parity = 0xCE;
-
-constexpr uint16_t data_index_write = 0x08, data_index_read = 0x0A, data_key_mode = 0x05, data_saved_irq = 0x13;
-constexpr uint16_t buffer_start = 0x1E;
-constexpr uint8_t busy_receiving = 0xFF, busy_closed = 0x02;
-constexpr uint8_t irq_quiet = 0xF9, irq_receiving = 0xF4;
-constexpr uint16_t params_segment = 0x4E00;  // a parameter block written by a test
-
-const Bytes& image() {
-  static const Bytes code = [] {
-    const char* build = std::getenv("KIT_BUILD_DIR");
-    if (!build) throw std::runtime_error("KIT_BUILD_DIR is not set");
-    return exe_load_module(read_binary_file(std::string(build) + "/bin/HNBC.EXE"));
-  }();
-  return code;
-}
-
-uint16_t word(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-uint16_t bit_time_word(unsigned rate) { return static_cast<uint16_t>(0x10000 - (4u << (rate - 1))); }
-
-// Seven-bit characters (parity mode 0 wants bit 7 at 0).
-Bytes random_text(std::mt19937& random, size_t n) {
-  Bytes b(n);
-  for (auto& c : b) c = static_cast<uint8_t>(random() & 0x7F);
-  return b;
-}
-
-class BarcodeHandlerTest : public ::testing::Test {
- protected:
-  BarcodeHandlerTest() : segment_(m_.os().install_file("HNBC", 'H', image())), bc_(m_, segment_, 2) {}
-
-  // Opens port 2 with a parameter block of these six bytes (none: the
-  // handler makes one with its defaults).
-  void open(std::optional<Bytes> params = std::nullopt) {
-    if (params) {
-      write_params(*params);
-      rate_ = (*params)[1];
-    }
-    const EntryResult r = bc_.open();
-    ASSERT_EQ(r.status, ok);
-    ASSERT_EQ(r.registers.cx, bc_.data_segment());
-  }
-  // Rate code, parity mode, no key mode, no beep, terminator.
-  void open_plain(unsigned rate, uint8_t parity = 0, uint8_t terminator = 0) {
-    open(Bytes{0xFF, uint8_t(rate), parity, 0, 0, terminator});
-    rate_ = rate;
-  }
-  void write_params(const Bytes& params) {
-    Bytes block = params;
-    block.resize(16, 0);
-    m_.cpu().write_bytes(cpu::SegOff{params_segment, 0}, block);
-    m_.cpu().write16(cpu::SegOff{L::system_data, 4}, params_segment);
-  }
-  ScanTiming timing(double error = 0, double jitter = 0) const {
-    return ScanTiming{m_.timing().barcode_bit(rate_), error, jitter};
-  }
-  // The reader scans a bar code once the handheld listens (a bit time after
-  // the edge interrupt is let in: the quiet wait still looks for an edge at
-  // that moment).
-  void reader_scans(const Bytes& message, const ScanTiming& t) {
-    m_.scanner().wait_until_listening();
-    m_.scanner().pause(t.bit_time);
-    m_.scanner().scan(message, t);
-  }
-  void reader_scans(const Bytes& message) { reader_scans(message, timing()); }
-
-  // Control subfunction 2 with these six bytes.
-  uint8_t set_params(const Bytes& six) {
-    m_.cpu().write_bytes(cpu::SegOff{L::client_segment, 0x100}, six);
-    const uint8_t status = bc_.control(2, Registers{.dx = 0x100, .es = L::client_segment}).status;
-    if (status == ok) rate_ = six[1];
-    return status;
-  }
-  // A message of random characters scanned by a reader whose clock is off
-  // by `error`, with `jitter` on every edge: true when one read delivers it
-  // whole. The line is left idle either way.
-  bool decodes(std::mt19937& random, double error, double jitter, size_t length = 60) {
-    m_.scanner().seed(random());
-    const Bytes message = random_text(random, length);
-    reader_scans(message, timing(error, jitter));
-    const ReadResult r = bc_.read(300);
-    while (!m_.scanner().idle()) m_.idle(1000);
-    return r.status == end_of_message && r.bytes == message;
-  }
-  uint8_t data8(uint16_t offset) { return m_.cpu().read8(cpu::SegOff{bc_.data_segment(), offset}); }
-  uint16_t data16(uint16_t offset) { return m_.cpu().read16(cpu::SegOff{bc_.data_segment(), offset}); }
-  uint16_t sys16(uint16_t offset) { return m_.cpu().read16(cpu::SegOff{L::system_data, offset}); }
-  uint8_t busy() { return m_.cpu().read8(cpu::SegOff{L::system_data, L::state_block + L::state::barcode_busy}); }
-  uint32_t vector_52() { return m_.cpu().read16(0x52 * 4) | uint32_t{m_.cpu().read16(0x52 * 4 + 2)} << 16; }
-  // What every read leaves behind, whatever it met.
-  void expect_read_end_state(uint8_t irq_before) {
-    EXPECT_EQ(busy(), busy_closed);
-    EXPECT_EQ(m_.os().shadow_port_00(), irq_before);
-    EXPECT_EQ(m_.irq().enables(), irq_before);
-    EXPECT_EQ(sys16(4), data16(0)) << "word 4 holds the parameter block again";
-    EXPECT_EQ(vector_52() >> 16, segment_);
-    EXPECT_TRUE(m_.peripheral().barcode_on());
-  }
-
-  Machine m_;
-  uint16_t segment_;
-  HandlerClient bc_;
-  unsigned rate_ = 1;
-};
 
 // ---------------------------------------------------------------------------
 // Image
@@ -557,7 +422,14 @@ TEST_F(BarcodeHandlerTest, TheClockTickAndTheTonesRunOnDuringAReception) {
   reader_scans(message);
   m_.cpu().write16(cpu::SegOff{L::system_data, L::timer_block + L::timer::tone_1}, 5);
   const uint64_t ticks = m_.os().ticks();
+  // The busy flag as each bit is sampled.
+  std::vector<uint8_t> busy_while_sampling;
+  m_.on_port_access([&](const PortAccess& a) {
+    if (a.port == ports::peripheral && !a.out && m_.irq().enables() == 0xF4) busy_while_sampling.push_back(busy());
+  });
   const ReadResult r = bc_.read(200);
+  m_.on_port_access({});
+  EXPECT_EQ(busy_while_sampling, Bytes(message.size() * 10, busy_receiving));
   EXPECT_EQ(r.status, end_of_message);
   EXPECT_EQ(r.bytes, message);
   EXPECT_GE(m_.os().ticks() - ticks, r.took / m_.timing().tick - 1) << "every tick served";
@@ -607,24 +479,6 @@ TEST_F(BarcodeHandlerTest, ABurstOfNoiseEndsWhenTheLineGoesQuiet) {
   EXPECT_EQ(bc_.read(10).bytes, text("AFTER"));
 }
 
-// How far a reader's clock may be off and still be decoded, measured with
-// messages of 60 characters and 5 % jitter on every edge. The slow side is
-// set by the samples, which fall within a tenth of a bit of each bit's
-// middle: the stop bit's sample (9.5 bits after the edge) must come before
-// the reader's tenth bit ends. The fast side is narrower at the fast rates:
-// after the stop bit's sample the receiver still restarts the timer and
-// clears the edge request, and a start bit that falls before that is lost;
-// at rate code 1 this tail is about 0.4 of a bit, so a reader there may be
-// only 0.5 % fast. Beyond these limits characters are lost or garbled.
-struct Tolerance {
-  unsigned rate;
-  double fast;  // the reader's bits this much shorter
-  double slow;  // ... longer
-};
-constexpr Tolerance tolerances[] = {{1, 0.005, 0.04}, {2, 0.02, 0.04}, {3, 0.03, 0.04}, {4, 0.035, 0.04},
-                                    {5, 0.035, 0.04}, {6, 0.035, 0.04}, {7, 0.035, 0.04}};
-constexpr double edge_jitter = 0.05;
-
 TEST_F(BarcodeHandlerTest, AReaderFastOrSlowByTheStatedFractionIsStillDecoded) {
   open_plain(1);
   std::mt19937 random(3);
@@ -639,128 +493,5 @@ TEST_F(BarcodeHandlerTest, AReaderFastOrSlowByTheStatedFractionIsStillDecoded) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// Soak
-
-// An hour of handheld time: the application reads one message after the
-// other in pieces of random size and does other work between them; the
-// reader scans random messages at random rates, its clock off within the
-// stated tolerance and 5 % jitter on every edge. Some scans come with
-// noise before the read (the quiet wait must absorb it), and some are
-// faulty: a character with a bad start or stop bit, noise in the message,
-// the line held low before the read, or no scan at all (the time-out ends
-// the read). Every read returns, nothing is written outside the buffers
-// (guards around the caller's buffer, behind the message buffer and after
-// the data segment), the port is left as it was after every read, and
-// every message scanned without fault is delivered whole and in order.
-TEST_F(BarcodeHandlerTest, SoakAnHourOfScansWithJitterNoiseAndFaults) {
-  m_.os().set_allocation_fill(0x5A);
-  open_plain(1);
-  const uint16_t data = bc_.data_segment();
-  const cpu::SegOff behind_data{uint16_t(data + 0x12), 0};
-  const Bytes guard(64, 0x3C);
-  m_.cpu().write_bytes(behind_data, guard);
-  const Bytes params_before = m_.os().port_params(2);
-  const uint8_t irq_before = m_.os().shadow_port_00();
-  m_.os().set_timeout(300);  // 3 s
-  std::mt19937 random(2026);
-  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
-  auto noise = [&](Instructions bit, unsigned bits) {
-    for (Instructions spent = 0; spent < bits * bit;) {
-      const auto low = static_cast<Instructions>(uniform(0.2, 3) * bit);
-      const auto high = static_cast<Instructions>(uniform(0.2, 3) * bit);
-      m_.scanner().hold_low(low);
-      m_.scanner().pause(high);
-      spent += low + high;
-    }
-  };
-  struct {
-    unsigned messages = 0, delivered = 0, faults = 0, absorbed_noise = 0, timeouts = 0, lost = 0;
-  } n;
-  const Instructions hour = m_.timing().from_seconds(3600);
-  while (m_.now() < hour) {
-    const unsigned rate = 1 + random() % 7;
-    if (rate != rate_) {
-      ASSERT_EQ(set_params(Bytes{0xFF, uint8_t(rate), 0, 0, 0, 0}), ok);
-    }
-    const Tolerance& tolerance = tolerances[rate - 1];
-    const ScanTiming t = timing(uniform(-tolerance.fast, tolerance.slow) * 0.9, edge_jitter);
-    m_.scanner().seed(random());
-    const Bytes message = random_text(random, 1 + random() % 40);
-    const unsigned kind = random() % 100;
-    bool faultless = true, scanned = true;
-    if (kind < 10) {
-      noise(t.bit_time, 20 + random() % 180);
-      ++n.absorbed_noise;
-    } else if (kind < 12) {
-      m_.scanner().hold_low(20 * t.bit_time);
-      faultless = false;
-    }
-    if (kind == 12) {
-      scanned = faultless = false;
-      ++n.timeouts;
-    } else {
-      m_.scanner().wait_until_listening();
-      m_.scanner().pause(t.bit_time * (1 + random() % 20));
-    }
-    if (kind >= 13 && kind < 19) {
-      const size_t bad = random() % message.size();
-      for (size_t i = 0; i < message.size(); ++i) {
-        ScanChar c{message[i]};
-        if (i == bad && (random() & 1)) c.bad_stop = true;
-        if (i == bad && !c.bad_stop) c.start_length = 0.2;
-        m_.scanner().scan_char(c, t);
-      }
-      faultless = false;
-    } else if (kind >= 19 && kind < 22) {
-      m_.scanner().scan(Bytes(message.begin(), message.begin() + message.size() / 2), t);
-      noise(t.bit_time, 5 + random() % 30);
-      m_.scanner().scan(Bytes(message.begin() + message.size() / 2, message.end()), t);
-      faultless = false;
-    } else if (scanned) {
-      m_.scanner().scan(message, t);
-    }
-    if (!faultless) ++n.faults;
-    ++n.messages;
-
-    // The application takes the message in pieces.
-    Bytes got;
-    uint8_t status = ok;
-    do {
-      const ReadResult r = bc_.read(static_cast<uint16_t>(1 + random() % 80));
-      ASSERT_TRUE(r.guard_intact);
-      got.insert(got.end(), r.bytes.begin(), r.bytes.end());
-      status = r.status;
-      ASSERT_EQ(busy(), busy_closed);
-      ASSERT_EQ(m_.os().shadow_port_00(), irq_before);
-      ASSERT_EQ(m_.irq().enables(), irq_before);
-      ASSERT_EQ(sys16(4), data16(0));
-      ASSERT_EQ(sys16(0), bit_time_word(rate));
-      ASSERT_EQ(vector_52() >> 16, segment_);
-      ASSERT_EQ(m_.os().shadow_port_0b() & ports::periph_barcode_on, ports::periph_barcode_on);
-      ASSERT_GE(data16(data_index_write), buffer_start);
-      ASSERT_LE(data16(data_index_write), buffer_start + 255);
-    } while (status == ok && bc_.control(3).registers.cx != 0);
-    if (faultless) {
-      ++(got == message && (status == ok || status == end_of_message) ? n.delivered : n.lost);
-    } else if (!scanned) {
-      ASSERT_EQ(status, timed_out);
-    }
-    ASSERT_EQ(m_.cpu().read_bytes(cpu::SegOff{data, 0x11E}, 2), Bytes(2, 0x5A));
-    ASSERT_EQ(m_.cpu().read_bytes(behind_data, guard.size()), guard);
-    ASSERT_EQ(m_.os().port_params(2), params_before);
-
-    // The reader finishes what it was doing; the application works a while.
-    while (!m_.scanner().idle()) m_.idle(10'000);
-    m_.idle(m_.timing().from_seconds(uniform(0.2, 3)));
-  }
-  std::printf("soak: %.0f s of handheld time, %u messages, %u faults injected, %u noise bursts absorbed, "
-              "%u time-outs, %u delivered whole, %u lost\n",
-              m_.timing().to_seconds(m_.now()), n.messages, n.faults, n.absorbed_noise, n.timeouts, n.delivered,
-              n.lost);
-  EXPECT_EQ(n.lost, 0u);
-  EXPECT_EQ(n.delivered + n.faults, n.messages);
-}
-
 }  // namespace
-}  // namespace kit::handheld
+}  // namespace kit::handheld::barcode_test

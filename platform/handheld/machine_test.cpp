@@ -350,6 +350,61 @@ TEST(Machine, BarcodeScannerRunsOnItsOwnClockWithJitteredEdges) {
   EXPECT_FALSE(m.peripheral().barcode_line()) << "data bit 0";
 }
 
+TEST(Machine, BarcodeScannerStartsOnceTheEdgeInterruptStaysOn) {
+  Machine m;
+  m.peripheral().write(ports::peripheral, ports::periph_barcode_on);
+  m.scanner().wait_until_listening();
+  m.scanner().scan({0x00}, ScanTiming{100});
+  m.idle(500);
+  EXPECT_TRUE(m.peripheral().barcode_line()) << "not listening yet";
+  // Let in and taken back at once, as a quiet wait that finds an edge does.
+  m.irq().write(ports::irq, ports::irq_barcode);
+  m.idle(BarcodeScanner::listen_settle - 10);
+  m.irq().write(ports::irq, 0);
+  m.idle(500);
+  EXPECT_TRUE(m.peripheral().barcode_line());
+  m.irq().write(ports::irq, ports::irq_barcode);
+  m.irq().write(ports::irq, ports::irq_barcode | ports::irq_tick);  // still on
+  m.idle(BarcodeScanner::listen_settle + 10);
+  EXPECT_FALSE(m.peripheral().barcode_line()) << "the start bit";
+}
+
+// A latch-and-read loop as tight as the bar-code receiver's sees every count
+// of the timer, in order, at the fastest and the slowest bit time.
+TEST(Machine, ALatchLoopSeesEveryTimerCount) {
+  for (uint16_t bit_time : {0xFFFC, 0xFF00}) {
+    SCOPED_TRACE(bit_time);
+    Machine m;
+    run(m, R"(
+        push cs
+        pop es
+        mov di, seen
+        mov ax, )" + std::to_string(bit_time) + R"(
+        out 04h, ax
+        inc ax
+        out 06h, al
+        mov cx, 600
+again:  out 07h, al
+        in al, 04h
+        stosb
+        loop again
+        retf
+        times 20h-($-$$) db 0
+seen:
+)");
+    const auto seen = m.cpu().read_bytes(cpu::SegOff{code_segment, 0x20}, 600);
+    ASSERT_EQ(seen[0], bit_time & 0xFF);
+    unsigned steps = 0;
+    for (size_t i = 1; i < seen.size(); ++i) {
+      if (seen[i] == seen[i - 1]) continue;
+      const uint8_t next = seen[i - 1] == 0xFF ? static_cast<uint8_t>(bit_time) : seen[i - 1] + 1;
+      ASSERT_EQ(seen[i], next) << "after " << i << " reads";
+      ++steps;
+    }
+    EXPECT_GT(steps, 250u);
+  }
+}
+
 TEST(Machine, ACallThatNeverReturnsIsAClearError) {
   Machine m;
   m.cpu().load(code_segment, cpu::assemble("jmp $"));
