@@ -7,8 +7,11 @@
 ; ESC "\" "-"). A code that is not in the list gets one long low beep and is
 ; sent with the mark "unknown" in place of its price. After SCAN_COUNT lines,
 ; or when a key is pressed while it waits for a scan, TICKET closes its
-; handlers and returns status 0. Any other handler status ends it with that
-; status, after it has closed what it opened.
+; handlers and returns status 0. A scan that arrives with a receive error (the
+; bar-code handler gives it no beep) is dropped and the next one awaited; the
+; ends of a message (74h, 75h) are how reads normally end. Any other status
+; that is not 0 ends TICKET with that status, after it has closed what it
+; opened.
 ;
 ; The handheld starts a type A program with a far call to offset 0 of the
 ; program; it returns its status in AL with a far return, keeping every other
