@@ -1,6 +1,7 @@
-// The handheld simulator against the handheld itself. Goal: the handlers'
+// The handheld simulator against the handheld itself. Goals: the handlers'
 // busy-wait loops run at least 50 times faster than on the real machine,
-// with the clock tick interrupting them as it does there.
+// with the clock tick interrupting them as it does there; a session with the
+// serial handler runs at least 300 times faster than the handheld's clock.
 //
 // Counters:
 //   sim_x   handheld time by the simulator's stated clock per host second
@@ -10,6 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/cpu/test_assembler.h"
+#include "platform/handheld/exe_image.h"
+#include "platform/handheld/handler_client.h"
 #include "platform/handheld/machine.h"
 
 namespace {
@@ -117,5 +120,31 @@ recv:   in al, 11h
       benchmark::Counter(m.timing().to_seconds(m.now() - start), benchmark::Counter::kIsRate);
 }
 BENCHMARK(serial_echo);
+
+// A session with the serial handler (HNSP.EXE) at rate code 1: the partner
+// sends a message of 64 bytes that the handheld reads in two pieces, then
+// the handheld writes 64 bytes back; again and again, with no idle time.
+void serial_handler_session(benchmark::State& state) {
+  Machine m;
+  const std::vector<uint8_t> image = kit::handheld::exe_load_module(kit::handheld::read_binary_file(KIT_BIN_DIR "/HNSP.EXE"));
+  kit::handheld::HandlerClient sp(m, m.os().install_file("HNSP", 'H', image), 1);
+  if (sp.open().status != 0) state.SkipWithError("the handler did not open");
+  std::vector<uint8_t> message(64);
+  for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<uint8_t>('A' + i % 26);
+  const uint64_t start = m.now();
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    m.serial().wait_until_listening();
+    m.serial().send(message);
+    const auto first = sp.read(32);
+    const auto rest = sp.read(64);
+    if (first.count + rest.count != message.size()) state.SkipWithError("the message did not come whole");
+    if (sp.write(message).registers.cx != message.size()) state.SkipWithError("the write did not go whole");
+    bytes += 2 * message.size();
+  }
+  state.counters["sim_x"] = benchmark::Counter(m.timing().to_seconds(m.now() - start), benchmark::Counter::kIsRate);
+  state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
+}
+BENCHMARK(serial_handler_session)->MinTime(2.0);
 
 }  // namespace

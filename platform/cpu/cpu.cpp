@@ -3,6 +3,8 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -75,6 +77,10 @@ struct Cpu::Hooks {
   // after this call, so an instruction counted here is one that executes.
   static void code(uc_engine* uc, uint64_t address, uint32_t, void* user) {
     auto& cpu = *static_cast<Cpu*>(user);
+    if (cpu.instructions_ >= cpu.due_at_) {
+      cpu.due_at_ = ~0ull;
+      if (cpu.due_handler_) guarded(cpu, [&] { cpu.due_handler_(cpu); });
+    }
     if (cpu.stopping_ || cpu.instructions_ >= cpu.limit_) {
       cpu.stopped_at_ = address;
       uc_emu_stop(uc);
@@ -88,6 +94,7 @@ struct Cpu::Hooks {
     }
     ++cpu.instructions_;
     cpu.last_pc_ = address;
+    cpu.code_pages_[(address >> page_shift) & (page_count - 1)] = true;
   }
 
   // The 8088 takes a hardware interrupt only with IF set, and not right
@@ -96,7 +103,7 @@ struct Cpu::Hooks {
     if (!cpu.flag(Flag::interrupt)) return false;
     if (cpu.last_pc_ == ~0ull) return true;
     uint8_t last[2] = {};
-    uc_mem_read(cpu.uc_, cpu.last_pc_, last, sizeof last);
+    if (cpu.last_pc_ + sizeof last <= memory_size) std::memcpy(last, cpu.memory_.get() + cpu.last_pc_, sizeof last);
     const bool mov_ss = last[0] == 0x8E && ((last[1] >> 3) & 7) == 2;
     return last[0] != 0xFB && last[0] != 0x17 && !mov_ss;
   }
@@ -150,7 +157,13 @@ struct Cpu::Hooks {
 
 Cpu::Cpu(SegOff return_stub) : return_stub_(return_stub) {
   check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "open the emulator");
-  check(uc_mem_map(uc_, 0, memory_size, UC_PROT_ALL), "map the memory");
+  // The memory is the simulator's own, so that C++ reads and writes it
+  // directly; the emulator is told of a write only where it may have
+  // translated code (write_bytes).
+  memory_.reset(static_cast<uint8_t*>(std::aligned_alloc(1u << page_shift, memory_size)));
+  if (!memory_) throw CpuFault("CPU emulator: no memory for the 1 MB");
+  std::memset(memory_.get(), 0, memory_size);
+  check(uc_mem_map_ptr(uc_, 0, memory_size, UC_PROT_ALL, memory_.get()), "map the memory");
   uc_hook hook;
   check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::code), this, 1, 0), "hook code");
   check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Hooks::interrupt), this, 1, 0), "hook INT");
@@ -223,13 +236,23 @@ void Cpu::write16(uint32_t linear, uint16_t value) {
 std::vector<uint8_t> Cpu::read_bytes(uint32_t linear, uint32_t count) const {
   check_range(linear, count);
   std::vector<uint8_t> bytes(count);
-  if (count) check(uc_mem_read(uc_, linear, bytes.data(), count), "read memory");
+  if (count) std::memcpy(bytes.data(), memory_.get() + linear, count);
   return bytes;
 }
 
 void Cpu::write_bytes(uint32_t linear, std::span<const uint8_t> bytes) {
   check_range(linear, bytes.size());
-  if (!bytes.empty()) check(uc_mem_write(uc_, linear, bytes.data(), bytes.size()), "write memory");
+  if (bytes.empty()) return;
+  // Telling the emulator costs it a search for translated code, so only a
+  // write to a page that code has run from goes through it.
+  const uint32_t last = linear + static_cast<uint32_t>(bytes.size()) - 1;
+  for (uint32_t page = linear >> page_shift; page <= last >> page_shift; ++page) {
+    if (code_pages_[page]) {
+      check(uc_mem_write(uc_, linear, bytes.data(), bytes.size()), "write memory");
+      return;
+    }
+  }
+  std::memcpy(memory_.get() + linear, bytes.data(), bytes.size());
 }
 
 void Cpu::push16(uint16_t value) {

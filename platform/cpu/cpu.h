@@ -43,6 +43,12 @@
 //               instructions() is the total.  end_run_at(n), called from a
 //               handler, ends the current run once n instructions are done in
 //               all (when that is sooner than its budget).
+//   due work    on_due(handler) and due_at(n): once n instructions are done
+//               in all, the handler runs inside the run, before the next
+//               instruction, like a port handler (it may call due_at again,
+//               set the interrupt line, read and write memory). A machine's
+//               timed device events go this way, so that they cost no stop
+//               of the emulation.
 //   far calls   far_call(entry, budget) pushes the return stub's address
 //               on the current stack (SS:SP) and runs entry until it
 //               returns there with RETF (reason `returned`), or stops for any
@@ -54,6 +60,7 @@
 // memory and call request_stop(), but must not call run() or far_call().
 
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -156,6 +163,11 @@ class Cpu {
   void end_run_at(uint64_t instructions) {
     if (instructions < limit_) limit_ = instructions;
   }
+  // Counts n instructions as done without running any: for a machine whose
+  // program waits in a loop that changes nothing (JMP $) until an interrupt.
+  void skip(uint64_t n) { instructions_ += n; }
+  void on_due(std::function<void(Cpu&)> handler) { due_handler_ = std::move(handler); }
+  void due_at(uint64_t instructions) { due_at_ = instructions; }
   RunResult run(uint64_t budget);
   RunResult far_call(SegOff entry, uint64_t budget);
   uint64_t instructions() const { return instructions_; }
@@ -172,7 +184,15 @@ class Cpu {
   void write_register(int id, uint32_t value);
   void check_range(uint32_t linear, uint64_t count) const;
 
+  static constexpr unsigned page_shift = 12;  // the emulator's pages: 4 KB
+  static constexpr unsigned page_count = memory_size >> page_shift;
+  struct FreeMemory {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+
+  std::unique_ptr<uint8_t, FreeMemory> memory_;
   uc_struct* uc_ = nullptr;
+  bool code_pages_[page_count] = {};  // pages code has run from
   SegOff return_stub_;
   uint64_t instructions_ = 0;
   uint64_t limit_ = 0;           // instructions_ value at which the run ends
@@ -189,6 +209,8 @@ class Cpu {
   InterruptHandler other_interrupt_;
   PortInHandler port_in_;
   PortOutHandler port_out_;
+  std::function<void(Cpu&)> due_handler_;
+  uint64_t due_at_ = ~0ull;      // instructions_ value at which due_handler_ runs
 };
 
 }  // namespace kit::cpu

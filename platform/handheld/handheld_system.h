@@ -136,6 +136,8 @@ class HandheldSystem {
 
   // Where the idle loop and the SYOS routines are.
   cpu::SegOff idle_loop() const { return {layout::system_code, idle_offset}; }
+  // The idle loop is STI, then JMP $ at this offset from its start.
+  static constexpr uint16_t idle_jump = 1;
   uint16_t syos_segment() const { return syos_segment_; }
 
  private:

@@ -40,16 +40,31 @@ Machine::Machine(const Timing& timing)
   cpu_.on_port_in([this](cpu::Cpu&, uint16_t port, unsigned size) { return bus_.in(port, size); });
   cpu_.on_port_out([this](cpu::Cpu&, uint16_t port, unsigned size, uint16_t value) { bus_.out(port, size, value); });
   irq_.on_change([this](bool pending) { cpu_.set_interrupt_line(pending); });
-  // A device event due sooner than the current run's end shortens the run.
-  scheduler_.on_earlier([this](Instructions when) { cpu_.end_run_at(when); });
+  // Device events run inside the CPU's runs, at their instruction counts;
+  // the emulation stops only to deliver an interrupt or at a run's end.
+  scheduler_.on_earlier([this](Instructions) { cpu_.due_at(scheduler_.next_due()); });
+  cpu_.on_due([this](cpu::Cpu&) { run_due_events(); });
   cpu_.set(Reg::ss, layout::stack_segment);
   cpu_.set(Reg::sp, layout::stack_top);
 }
 
+bool Machine::waiting_in_idle_loop() const {
+  const SegOff loop = os_.idle_loop();
+  return cpu_.get(Reg::cs) == loop.seg && cpu_.get(Reg::ip) == loop.off + HandheldSystem::idle_jump &&
+         cpu_.flag(cpu::Flag::interrupt) && !irq_.pending_vector();
+}
+
+void Machine::run_due_events() {
+  scheduler_.run_due();
+  cpu_.due_at(scheduler_.next_due());
+}
+
 StopReason Machine::run_until(Instructions end) {
+  // Runs are cut into slices so that the host time is looked at now and then.
+  constexpr Instructions slice = 1'000'000;
   const auto started = std::chrono::steady_clock::now();
   for (;;) {
-    scheduler_.run_due();
+    run_due_events();
     if (now() >= end) return StopReason::budget;
     // Code that runs wild and writes over itself makes every instruction
     // cost a translation; the instruction budget alone would not end it.
@@ -58,7 +73,12 @@ StopReason Machine::run_until(Instructions end) {
                             std::to_string(host_time_limit_.count()) + " s of host time (at " + cpu_.where() +
                             "); it seems to run wild");
     }
-    const cpu::RunResult r = cpu_.run(std::min(scheduler_.next_due(), end) - now());
+    if (waiting_in_idle_loop()) {
+      // The idle loop's JMP $ changes nothing: time goes on to the next event.
+      cpu_.skip(std::min(end, scheduler_.next_due()) - now());
+      continue;
+    }
+    const cpu::RunResult r = cpu_.run(std::min(end - now(), slice));
     switch (r.reason) {
       case StopReason::budget:
         break;

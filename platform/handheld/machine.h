@@ -30,7 +30,8 @@
 //   Both call with interrupts on and the direction flag clear, as programs
 //   run on the handheld; BasicRuntime::call (basic_runtime.h) likewise.
 //   idle(n)                          n instructions of the system's idle loop
-//       (interrupts on), for time to pass between calls.
+//       (interrupts on), for time to pass between calls. While the loop only
+//       waits for an interrupt, its instructions are counted, not run.
 // A call that does not come back within its budget (or within the host time
 // limit, for code that runs wild) throws SimulationError.
 
@@ -121,6 +122,10 @@ class Machine {
   // Runs until the instruction count reaches `end` (reason budget), the
   // return stub is reached or a handler stops the CPU.
   cpu::StopReason run_until(Instructions end);
+  // Fires the device events that are due and tells the CPU when the next is.
+  void run_due_events();
+  // The CPU is at the JMP $ of the idle loop with interrupts on and none waiting.
+  bool waiting_in_idle_loop() const;
   void set_registers(const Registers& r);
   Registers registers() const;
 
