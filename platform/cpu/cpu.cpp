@@ -94,7 +94,9 @@ struct Cpu::Hooks {
     }
     ++cpu.instructions_;
     cpu.last_pc_ = address;
-    cpu.code_pages_[(address >> page_shift) & (page_count - 1)] = true;
+    // A translated block may reach into the next page as well.
+    const uint64_t page = (address >> page_shift) & (page_count - 1);
+    cpu.code_pages_[page] = cpu.code_pages_[page + 1] = true;
   }
 
   // The 8088 takes a hardware interrupt only with IF set, and not right
@@ -243,16 +245,16 @@ std::vector<uint8_t> Cpu::read_bytes(uint32_t linear, uint32_t count) const {
 void Cpu::write_bytes(uint32_t linear, std::span<const uint8_t> bytes) {
   check_range(linear, bytes.size());
   if (bytes.empty()) return;
-  // Telling the emulator costs it a search for translated code, so only a
-  // write to a page that code has run from goes through it.
+  std::memcpy(memory_.get() + linear, bytes.data(), bytes.size());
+  // Code translated from these bytes must be translated again; looking for it
+  // costs the emulator dearly, so only on a page that code has run from.
   const uint32_t last = linear + static_cast<uint32_t>(bytes.size()) - 1;
   for (uint32_t page = linear >> page_shift; page <= last >> page_shift; ++page) {
     if (code_pages_[page]) {
-      check(uc_mem_write(uc_, linear, bytes.data(), bytes.size()), "write memory");
+      check(uc_ctl_remove_cache(uc_, linear, uint64_t{last} + 1), "drop translated code");
       return;
     }
   }
-  std::memcpy(memory_.get() + linear, bytes.data(), bytes.size());
 }
 
 void Cpu::push16(uint16_t value) {

@@ -192,7 +192,7 @@ class Cpu {
 
   std::unique_ptr<uint8_t, FreeMemory> memory_;
   uc_struct* uc_ = nullptr;
-  bool code_pages_[page_count] = {};  // pages code has run from
+  bool code_pages_[page_count + 1] = {};  // pages code has run from, and the next one
   SegOff return_stub_;
   uint64_t instructions_ = 0;
   uint64_t limit_ = 0;           // instructions_ value at which the run ends

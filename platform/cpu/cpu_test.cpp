@@ -92,6 +92,40 @@ TEST(Cpu, BudgetStopsExactlyAndRunsResume) {
   EXPECT_EQ(cpu.instructions(), 17u);
 }
 
+TEST(Cpu, DueWorkRunsBetweenInstructionsAtItsCount) {
+  Cpu cpu;
+  start(cpu, R"(
+again:  inc ax
+        jmp again
+)");
+  std::vector<uint64_t> seen;
+  cpu.on_due([&](Cpu& c) {
+    seen.push_back(c.instructions());
+    if (seen.size() < 3) c.due_at(c.instructions() + 7);
+    c.set(Reg::bx, c.get(Reg::ax));
+  });
+  cpu.due_at(10);
+  const RunResult r = cpu.run(100);
+  EXPECT_EQ(r.reason, StopReason::budget) << "no stop for it";
+  EXPECT_EQ(seen, (std::vector<uint64_t>{10, 17, 24}));
+  EXPECT_EQ(cpu.get(Reg::bx), 12) << "AX after 24 instructions, half of them INC";
+  cpu.skip(1000);
+  EXPECT_EQ(cpu.instructions(), 1100u);
+}
+
+TEST(Cpu, CodeWrittenAgainRunsAsWritten) {
+  Cpu cpu;
+  start(cpu, "mov ax, 1\njmp $\n");
+  cpu.run(10);
+  EXPECT_EQ(cpu.get(Reg::ax), 1);
+  start(cpu, "mov ax, 2\njmp $\n");
+  cpu.run(10);
+  EXPECT_EQ(cpu.get(Reg::ax), 2) << "the old translation is gone";
+  // Data next to nothing that ran is written and read back directly.
+  cpu.write16(SegOff{0x8000, 0}, 0x1234);
+  EXPECT_EQ(cpu.read16(SegOff{0x8000, 0}), 0x1234);
+}
+
 TEST(Cpu, RunsInHighSegments) {
   for (uint16_t seg : {uint16_t{0x7FF0}, uint16_t{0x9000}, uint16_t{0xF000}}) {
     Cpu cpu;
