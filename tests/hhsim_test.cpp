@@ -88,6 +88,26 @@ TEST(Hhsim, StopsAtTheFirstBadCommandAndNamesIt) {
   EXPECT_NE(r.err.find("cannot open"), std::string::npos) << r.err;
 }
 
+TEST(Hhsim, RefusesWhatTheShopSessionCommandsCannotDo) {
+  platform::ScratchFolder folder;
+  const struct {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"run SERS", "hhsim: bad.txt:2: no program (type A) SERS on the handheld\n"},
+      {"run HNXX", "hhsim: bad.txt:2: no program (type A) HNXX on the handheld\n"},
+      {"pc + maybe", "hhsim: bad.txt:2: an answer is +, - or none: maybe\n"},
+      {"pc", "hhsim: bad.txt:2: usage: pc ANSWER ...\n"},
+  };
+  std::ofstream(folder.path() / "SERS.DAT") << "data";
+  for (const auto& c : cases) {
+    std::ofstream(folder.path() / "bad.txt") << "install SERS D SERS.DAT\n" << c.line << "\n";
+    const auto r = run_program(program_path("hhsim"), {"--script", "bad.txt"}, folder.path());
+    EXPECT_EQ(r.exit_code, 1) << c.line;
+    EXPECT_EQ(r.err, c.error) << c.line;
+  }
+}
+
 TEST(Hhsim, ScansABarCodeIntoAnOpenedHnbc) {
   platform::ScratchFolder folder;
   std::ofstream(folder.path() / "scan.txt") << "open HNBC 2\n"

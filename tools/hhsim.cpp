@@ -24,15 +24,15 @@ const char usage_text[] =
     "usage: hhsim [FILE.MDS|FILE.EXE ...] [--script SCRIPT] [--port-trace]\n"
     "session commands, one per line:\n"
     "  install NAME TYPE FILE | download FILE.MDS | files\n"
-    "  call NAME ENTRY [R=V ...] | program NAME [R=V ...] [: BYTE ...] | basic NAME [ARG ...]\n"
+    "  call NAME ENTRY [R=V ...] | program NAME [R=V ...] [: BYTE ...] | basic NAME [ARG ...] | run NAME\n"
     "  open NAME PORT [\"TEXT\"] | read PORT COUNT | write PORT BYTES | control PORT SUB [R=V ...]\n"
     "  close PORT | restart PORT | flush PORT\n"
     "  send BYTES | send-bad BYTE parity|overrun|framing... | listen | wait-sent N | pause MS\n"
-    "  partner-rate CODE | tx-busy [MS]\n"
-    "  reader-wait | scan RATE BYTES | scan-bad RATE start|stop BYTE | hold-low RATE BITS\n"
+    "  partner-rate CODE | tx-busy [MS] | pc ANSWER...\n"
+    "  reader-wait | next-scan | scan RATE BYTES | scan-bad RATE start|stop BYTE | hold-low RATE BITS\n"
     "  reader ERROR% JITTER%\n"
     "  key CODE | key-at MS CODE [HOLD] | release | event BITS | timeout TICKS\n"
-    "  fail-alloc CODE | idle MS | params PORT | dump SEG:OFF COUNT | sent | beeps\n";
+    "  fail-alloc CODE | idle MS | params PORT | dump SEG:OFF COUNT | sent | lines | beeps\n";
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -16,6 +16,7 @@ namespace {
 
 using Words = std::vector<std::string>;
 constexpr uint16_t block_segment = 0x4F00;  // where "program" puts its bytes
+constexpr uint8_t line_end = 0x0D;          // the PC's lines end with CR
 
 // Splits a line into words; a "quoted text" is one word, quotes kept.
 Words split(const std::string& line) {
@@ -68,6 +69,27 @@ std::vector<uint8_t> bytes_of(const Words& w, size_t from) {
     }
   }
   return bytes;
+}
+
+// Bytes as a session would write them: printable runs as "text", the others
+// as hex bytes.
+std::string readable_bytes(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (!s.empty()) s += ' ';
+    const auto printable = [&](size_t at) { return bytes[at] >= 0x20 && bytes[at] < 0x7F && bytes[at] != '"'; };
+    if (!printable(i)) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%02X", bytes[i++]);
+      s += b;
+      continue;
+    }
+    s += '"';
+    while (i < bytes.size() && printable(i)) s += static_cast<char>(bytes[i++]);
+    s += '"';
+  }
+  return s;
 }
 
 std::string hex_bytes(const std::vector<uint8_t>& bytes) {
@@ -155,6 +177,15 @@ void Session::run_line(const std::string& line) {
     open(w);
   } else if (c == "read" || c == "write" || c == "control" || c == "close" || c == "restart" || c == "flush") {
     handler_call(w);
+  } else if (c == "run") {
+    run(w);
+  } else if (c == "pc") {
+    pc(w);
+  } else if (c == "lines") {
+    lines();
+  } else if (c == "next-scan") {
+    m.scanner().wait_for_next_read();
+    m.scanner().pause(m.timing().from_seconds(0.010));
   } else if (c == "send") {
     m.serial().send(bytes_of(w, 1));
   } else if (c == "send-bad") {
@@ -419,6 +450,47 @@ void Session::basic(const Words& w) {
   } else {
     out_ << "BASIC return\n";
   }
+}
+
+void Session::run(const Words& w) {
+  need(w, 2, 2, "run NAME");
+  const auto file = machine_.os().find_file(w[1]);
+  if (!file || file->type != 'A') throw SessionError("no program (type A) " + w[1] + " on the handheld");
+  Registers in;
+  in.ds = in.es = file->segment;
+  const Instructions start = machine_.now();
+  const Registers out = machine_.far_call(file->segment, 0, in);
+  char line[96];
+  std::snprintf(line, sizeof line, "program %s ended with status %02X after %.3f ms\n", w[1].c_str(), out.al(),
+                machine_.timing().to_seconds(machine_.now() - start) * 1000);
+  out_ << line;
+}
+
+void Session::pc(const Words& w) {
+  need(w, 2, ~size_t{0}, "pc ANSWER ...");
+  SerialPeer& line = machine_.serial();
+  for (size_t i = 1; i < w.size(); ++i) {
+    if (w[i] != "+" && w[i] != "-" && w[i] != "none") throw SessionError("an answer is +, - or none: " + w[i]);
+  }
+  for (size_t i = 1; i < w.size(); ++i) {
+    line.wait_for_lines(++pc_lines_, line_end);
+    if (w[i] == "none") continue;
+    line.wait_until_listening_again();
+    line.send({0x1B, '\\', static_cast<uint8_t>(w[i][0]), line_end});
+  }
+}
+
+void Session::lines() {
+  std::vector<uint8_t> bytes;
+  for (const LineChar& c : machine_.serial().received()) {
+    bytes.push_back(c.byte);
+    if (c.byte != line_end) continue;
+    char at[48];
+    std::snprintf(at, sizeof at, "line at %.3f ms: ", machine_.timing().to_seconds(c.at) * 1000);
+    out_ << at << readable_bytes(bytes) << "\n";
+    bytes.clear();
+  }
+  if (!bytes.empty()) out_ << "unfinished line: " << readable_bytes(bytes) << "\n";
 }
 
 }  // namespace kit::handheld

@@ -21,6 +21,9 @@
 //   write PORT BYTES            a write: status and count
 //   control PORT SUB [R=V ...]  control subfunction SUB
 //   close PORT | restart PORT | flush PORT
+//   run NAME                    the type A program NAME as the system starts
+//                               it: a far call to its offset 0, DS = ES = its
+//                               paragraph; prints its status and run time
 //   send BYTES                  the serial partner sends (BYTES: hex bytes
 //                               and "text", mixed)
 //   send-bad BYTE ERROR...      one character with forced line errors
@@ -44,12 +47,21 @@
 //   reader ERROR% JITTER%       the reader's clock off by ERROR percent
 //                               (negative: fast) and every edge moved by up
 //                               to JITTER percent of a bit, for later scans
+//   next-scan                   the reader waits for the handheld's next
+//                               read of the bar-code port (and 10 ms more,
+//                               the hand's delay) before its following scan
+//   pc ANSWER ...               the PC answers the next lines it receives
+//                               (each ended by CR), one ANSWER a line, once
+//                               the handheld listens: + (ESC "\+" CR), -
+//                               (ESC "\-" CR) or none (no answer)
 //   key CODE | release | event BITS | timeout TICKS | fail-alloc CODE
 //   idle MS                     MS milliseconds of handheld time pass (at
 //                               most 600000)
 //   params PORT                 port PORT's parameter block
 //   dump SEG:OFF COUNT          memory
 //   sent                        what the handheld has sent on the serial line
+//   lines                       the same as the lines the PC received, each
+//                               with the time of its end
 //   beeps                       the beeps played so far
 // Numbers are hexadecimal unless said (milliseconds and COUNT are decimal,
 // basic: decimal arguments). "#" starts a comment.
@@ -100,6 +112,9 @@ class Session {
   Instructions milliseconds(const std::string& text) const;
   static double percent(const std::string& text, double min, double max, const char* what);
   ScanTiming reader_timing(const std::string& rate) const;
+  void run(const Words& w);
+  void pc(const Words& w);
+  void lines();
   void print_result(uint8_t status, const Registers& r, Instructions took);
   uint16_t segment_of(const std::string& name);
   std::filesystem::path path(const std::string& name) const;
@@ -112,6 +127,7 @@ class Session {
   std::optional<PortTracePrinter> trace_;
   double reader_error_ = 0;
   double reader_jitter_ = 0;
+  size_t pc_lines_ = 0;  // lines the PC has been told to answer
 };
 
 }  // namespace kit::handheld

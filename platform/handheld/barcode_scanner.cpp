@@ -76,4 +76,10 @@ void BarcodeScanner::wait_until_listening() {
   });
 }
 
+void BarcodeScanner::wait_for_next_read() {
+  const auto reading = [this] { return (irq_.enables() & (ports::irq_barcode | ports::irq_tick)) == ports::irq_barcode; };
+  script_.add([reading](Instructions now) { return reading() ? kNever : now; });
+  script_.add([reading](Instructions now) { return reading() ? now : kNever; });
+}
+
 }  // namespace kit::handheld

@@ -21,6 +21,11 @@
 //                                request enabled (port 00h bit 2) for
 //                                listen_settle instructions: a receiver may
 //                                let it in and take it back at once
+//   wait_for_next_read()         until the handheld stops reading the port
+//                                and starts its next read: the bar-code
+//                                request on with the clock tick's off, as a
+//                                read has them while it waits for a scan
+//                                (other code may enable the request too)
 // The bit time of rate code k is Timing::barcode_bit(k).
 
 #include "platform/handheld/interrupt_controller.h"
@@ -56,6 +61,7 @@ class BarcodeScanner {
   void hold_low(Instructions n);
   void pause(Instructions n);
   void wait_until_listening();
+  void wait_for_next_read();
   void seed(uint32_t value) { random_.seed(value); }
   bool idle() const { return script_.finished(); }
 

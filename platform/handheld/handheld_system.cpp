@@ -219,6 +219,12 @@ void HandheldSystem::free_block() {
     cpu_.set(Reg8::al, system_error::bad_block);
     return;
   }
+  // The port no longer has the owner's data segment that the allocation recorded.
+  const uint8_t owner = it->owner;
+  if (owner >= 1 && owner < layout::port_count) {
+    const uint32_t word = port_entry_at(owner) + layout::port_entry::owner_segment;
+    if (cpu_.read16(word) == segment) cpu_.write16(word, 0);
+  }
   blocks_.erase(it);
   cpu_.set(Reg8::al, 0);
 }

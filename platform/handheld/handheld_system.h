@@ -12,7 +12,8 @@
 //   0Bh allocate   AL owner, BX paragraphs -> CX segment. Owner n (1-4)
 //                  also records the segment in word +5 of port n's entry.
 //                  Fails with 08h when the memory is used up.
-//   0Ch free       CX segment; 09h when CX is not an allocated block.
+//   0Ch free       CX segment; 09h when CX is not an allocated block. A port's
+//                  word +5 that names the block goes back to 0.
 //   16h find first ES:BX name text, DS:DX 14-byte record; 12h no match.
 //   17h find next  DS:DX the record of the previous match; 12h no more.
 //   others         01h.

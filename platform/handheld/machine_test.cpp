@@ -207,6 +207,10 @@ TEST(Machine, SystemServicesFromMachineCode) {
         int 1Ah
         mov [r_alloc], ax
         mov [r_seg], cx
+        mov ax, 0040h           ; port 1's entry: word +5
+        mov es, ax
+        mov ax, [es:0070h + 12 + 5]
+        mov [r_owner], ax
         mov ah, 0Bh             ; one for nobody
         mov al, 0
         mov bx, 1
@@ -233,6 +237,8 @@ TEST(Machine, SystemServicesFromMachineCode) {
         int 1Ah
         mov [r_bad], al
         retf
+        times 0F0h-($-$$) db 0
+r_owner: dw 0
         times 100h-($-$$) db 0
 record: times 14 db 0
 name:   db 'sy?s', 0
@@ -261,8 +267,9 @@ r_bad:  db 0
   const auto blocks = m.os().blocks();
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0].owner, 0);
-  EXPECT_EQ(m.os().port_entry_word(1, layout::port_entry::owner_segment), layout::heap)
+  EXPECT_EQ(m.cpu().read16(cpu::SegOff{code_segment, 0xF0}), layout::heap)
       << "the port's entry records the block allocated for it";
+  EXPECT_EQ(m.os().port_entry_word(1, layout::port_entry::owner_segment), 0) << "and forgets it when it is freed";
 }
 
 TEST(Machine, BarcodeScannerDrivesTheLineAndItsFallsRaiseRequestBit2) {

@@ -2,6 +2,8 @@
 
 #include "platform/handheld/ports.h"
 
+#include <algorithm>
+
 namespace kit::handheld {
 
 SerialPeer::SerialPeer(Scheduler& scheduler, Usart8251& usart, InterruptController& irq, const RatePort& rate)
@@ -38,6 +40,18 @@ void SerialPeer::wait_for_bytes(size_t total) {
 
 void SerialPeer::wait_until_listening() {
   script_.add([this](Instructions now) { return (irq_.enables() & ports::irq_serial) ? now : kNever; });
+}
+
+void SerialPeer::wait_until_listening_again() {
+  script_.add([this](Instructions now) { return (irq_.enables() & ports::irq_serial) ? kNever : now; });
+  wait_until_listening();
+}
+
+void SerialPeer::wait_for_lines(size_t total, uint8_t end) {
+  script_.add([this, total, end](Instructions now) {
+    const auto ends = std::count_if(received_.begin(), received_.end(), [end](const LineChar& c) { return c.byte == end; });
+    return static_cast<size_t>(ends) >= total ? now : kNever;
+  });
 }
 
 std::vector<uint8_t> SerialPeer::received_bytes() const {

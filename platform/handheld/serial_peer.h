@@ -11,6 +11,10 @@
 //   wait_for_bytes(total)    until the handheld has sent `total` characters
 //   wait_until_listening()   until the handheld enables its serial request
 //                            (port 00h bit 3), i.e. it is ready to receive
+//   wait_until_listening_again()  until it has that request off and then on
+//                            again: ready for the next message
+//   wait_for_lines(total, end)    until the handheld has sent `total` bytes
+//                            equal to `end`, the end of a line
 // The partner's rate follows the handheld's rate code unless set_rate_code()
 // fixes one; a character sent at another rate than the USART's arrives with
 // a framing error.
@@ -38,6 +42,8 @@ class SerialPeer {
   void pause(Instructions n);
   void wait_for_bytes(size_t total);
   void wait_until_listening();
+  void wait_until_listening_again();
+  void wait_for_lines(size_t total, uint8_t end);
   void set_rate_code(unsigned code) { rate_code_ = code; }
 
   const std::vector<LineChar>& received() const { return received_; }
