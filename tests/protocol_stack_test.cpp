@@ -327,7 +327,9 @@ TEST_P(Acknowledgement, Mode1DeliversItAndBeepsOnceItIsTakenInFull) {
     EXPECT_GE(b.end - b.start, 2 * tone_count);
     EXPECT_LE(b.end - b.start, 4 * tone_count);
     // Between beeps a pause of 30000 passes of a bare LOOP.
-    if (i > beeps) EXPECT_GE(b.start - m_.peripheral().beeps()[i - 1].end, 30'000u);
+    if (i > beeps) {
+      EXPECT_GE(b.start - m_.peripheral().beeps()[i - 1].end, 30'000u);
+    }
   }
   EXPECT_EQ(m_.os().tone_ticks(1), 0);
   EXPECT_EQ(m_.os().tone_ticks(2), 0);
@@ -426,7 +428,9 @@ TEST_P(OpenFails, WithItsStatusLeavingThePortTableEntryAlone) {
     EXPECT_NE(b.paras, 0x12) << "the lower handler is not opened";
   }
   ASSERT_EQ(data_segments.size(), c.allocates ? 1u : 0u);
-  if (c.allocates) EXPECT_EQ(m_.os().port_entry_word(c.port, 5), data_segments[0]);
+  if (c.allocates) {
+    EXPECT_EQ(m_.os().port_entry_word(c.port, 5), data_segments[0]);
+  }
 }
 
 const OpenFailure open_failures[] = {
@@ -468,6 +472,31 @@ TEST_F(ProtocolHandler, CloseClosesTheLowerHandlerToo) {
   EXPECT_EQ(m_.os().port_entry_word(1, 8), 0);
   EXPECT_EQ(m_.os().port_entry_word(1, 0x0A), 0);
   EXPECT_TRUE(m_.os().blocks().empty()) << "both data segments are freed";
+}
+
+// Both port handlers open at once, as an application that scans and sends
+// has them: a bar code scanned while the serial handler writes waits for the
+// next bar-code read and touches nothing in the meantime.
+TEST_F(ProtocolHandler, AScanDuringASerialWriteLeavesTheBarcodePortAlone) {
+  set_params(1, Params{});
+  set_params(2, Params{});
+  HandlerClient barcode(m_, m_.os().find_file("HNBC")->segment, 2);
+  HandlerClient serial(m_, m_.os().find_file("HNSP")->segment, 1);
+  ASSERT_EQ(barcode.open().status, ok);
+  ASSERT_EQ(serial.open().status, ok);
+  const Bytes port_2_block = m_.os().port_params(2);
+
+  m_.scanner().scan(text("ABC"), m_.timing().barcode_bit(1));
+  EXPECT_EQ(serial.write(text("PRICE 12 APPLE")).status, ok);
+  EXPECT_TRUE(m_.scanner().idle()) << "the scan came while the serial handler wrote";
+  EXPECT_EQ(m_.os().port_params(2), port_2_block);
+
+  m_.scanner().wait_until_listening();
+  m_.scanner().scan(text("XYZ"), m_.timing().barcode_bit(1));
+  const ReadResult r = barcode.read(10);
+  EXPECT_EQ(r.status, end_of_message);
+  EXPECT_EQ(r.bytes, text("XYZ"));
+  EXPECT_TRUE(r.guard_intact);
 }
 
 // The protocol handler's session in the README, run by hhsim as it stands there.

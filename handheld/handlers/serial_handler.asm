@@ -91,8 +91,13 @@ serial_write:
         call    save_irq
         cmp     word [bp+frame.cx], 0
         je      .finish
+        ; Every enable but the gap timer and the serial port itself (which
+        ; comes on once the line is ready), and but the bar-code edge: the
+        ; bar-code handler, when it is open, takes an edge outside its own
+        ; read as the start of a character and would store it through the
+        ; parameter block's segment in place of its buffer.
         cli
-        SHADOW_SET PORT_IRQ, 0F5h
+        SHADOW_SET PORT_IRQ, ~(IRQ_GAP | IRQ_SERIAL | IRQ_BARCODE) & 0FFh
         sti
         cmp     byte [port_handler_data.reply_mode], 0
         je      .listen
@@ -322,18 +327,7 @@ receive_interrupt:
         jmp     short .gap
 .store:
         push    bx
-        mov     bx, [port_handler_data.write_index]
-        cmp     bx, BUFFER_FULL
-        jb      .put
-        cmp     byte [port_handler_data.status], ST_OK
-        jne     .stored
-        mov     byte [port_handler_data.status], ST_OVERFLOW
-        jmp     short .stored
-.put:
-        mov     [bx], al
-        inc     bx
-        mov     [port_handler_data.write_index], bx
-.stored:
+        call    store_received
         pop     bx
 .gap:
         out     PORT_GAP_RESTART, al
