@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "converter/basic/compile_test_support.h"
-#include "converter/core/mds_record.h"
+#include "formats/mds_record.h"
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
 

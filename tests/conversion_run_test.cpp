@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "converter/core/mds_record.h"
+#include "formats/mds_record.h"
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
 #include "tests/screen_files.h"

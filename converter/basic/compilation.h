@@ -21,10 +21,10 @@
 
 #include "converter/basic/block_writer.h"
 #include "converter/basic/compile.h"
-#include "converter/basic/program_files.h"
 #include "converter/basic/program_reader.h"
 #include "converter/basic/records.h"
 #include "converter/basic/work_area.h"
+#include "formats/basic_program_files.h"
 
 namespace orvel::basic {
 

@@ -7,7 +7,7 @@
 
 #include "converter/basic/compile.h"
 #include "converter/basic/memory_dos.h"
-#include "converter/basic/program_files.h"
+#include "formats/basic_program_files.h"
 
 namespace {
 

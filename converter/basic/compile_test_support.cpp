@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "converter/basic/program_files.h"
+#include "formats/basic_program_files.h"
 #include "platform/scratch_folder.h"
 #include "tools/bastok/listing.h"
 

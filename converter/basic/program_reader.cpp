@@ -5,7 +5,7 @@
 
 #include "converter/basic/compilation_end.h"
 #include "converter/basic/little_endian.h"
-#include "converter/basic/program_files.h"
+#include "formats/basic_program_files.h"
 
 namespace orvel::basic {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "converter/basic/program_files.h"
+#include "formats/basic_program_files.h"
 
 namespace orvel::basic {
 

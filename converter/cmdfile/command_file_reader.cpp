@@ -10,10 +10,10 @@
 #include "converter/cmdfile/command_file.h"
 #include "converter/cmdfile/command_file_errors.h"
 #include "converter/core/error_table.h"
-#include "converter/core/mds_layout.h"
 #include "converter/core/names.h"
 #include "converter/screen/field_input.h"
 #include "converter/screen/terminal.h"
+#include "formats/mds_layout.h"
 #include "platform/dos.h"
 
 namespace orvel {

@@ -5,16 +5,16 @@
 #include <cstddef>
 #include <string>
 
-#include "converter/basic/program_files.h"
 #include "converter/core/basic_compiler_port.h"
 #include "converter/core/error_table.h"
 #include "converter/core/fatal_error.h"
-#include "converter/core/mds_layout.h"
 #include "converter/core/mds_writer.h"
 #include "converter/core/names.h"
 #include "converter/core/read_fully.h"
 #include "converter/screen/table_view.h"
 #include "converter/screen/terminal.h"
+#include "formats/basic_program_files.h"
+#include "formats/mds_layout.h"
 #include "platform/dos_runner/exe_file.h"
 #include "platform/same_file.h"
 

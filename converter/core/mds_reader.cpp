@@ -4,10 +4,10 @@
 
 #include "converter/core/error_table.h"
 #include "converter/core/fatal_error.h"
-#include "converter/core/mds_layout.h"
-#include "converter/core/mds_record.h"
 #include "converter/core/names.h"
 #include "converter/core/read_fully.h"
+#include "formats/mds_layout.h"
+#include "formats/mds_record.h"
 
 namespace orvel {
 namespace {

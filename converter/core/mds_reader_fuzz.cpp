@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "converter/core/conversion_job.h"
-#include "converter/core/mds_layout.h"
 #include "converter/core/mds_reader.h"
-#include "converter/core/mds_record.h"
+#include "formats/mds_layout.h"
+#include "formats/mds_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

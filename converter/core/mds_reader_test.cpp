@@ -7,8 +7,8 @@
 
 #include "converter/core/conversion_fixture.h"
 #include "converter/core/error_table.h"
-#include "converter/core/mds_layout.h"
-#include "converter/core/mds_record.h"
+#include "formats/mds_layout.h"
+#include "formats/mds_record.h"
 
 namespace orvel {
 namespace {

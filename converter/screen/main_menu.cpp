@@ -3,12 +3,12 @@
 #include <string>
 
 #include "converter/core/error_table.h"
-#include "converter/core/mds_layout.h"
 #include "converter/screen/field_input.h"
 #include "converter/screen/main_screen.h"
 #include "converter/screen/table_editor.h"
 #include "converter/screen/table_view.h"
 #include "converter/screen/terminal.h"
+#include "formats/mds_layout.h"
 #include "platform/bios_keys.h"
 
 namespace orvel {

@@ -1,6 +1,6 @@
 #include "platform/handheld/handheld_system.h"
 
-#include "converter/core/mds_layout.h"
+#include "formats/mds_layout.h"
 #include "platform/handheld/ports.h"
 
 #include <algorithm>

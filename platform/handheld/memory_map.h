@@ -72,7 +72,7 @@ inline constexpr uint8_t event_timeout_armed = 0x20;
 inline constexpr uint16_t system_code = 0x0050;
 
 // The handheld directory: 16-byte entries over a whole 64 KB segment, in the
-// layout of a ROM directory entry (converter/core/mds_layout.h).
+// layout of a ROM directory entry (formats/mds_layout.h).
 inline constexpr uint16_t directory = 0x0100;
 inline constexpr unsigned directory_entries = 0x10000 / 16;
 

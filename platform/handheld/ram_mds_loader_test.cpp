@@ -1,7 +1,7 @@
 #include "platform/handheld/ram_mds_loader.h"
 
-#include "converter/core/mds_layout.h"
-#include "converter/core/mds_record.h"
+#include "formats/mds_layout.h"
+#include "formats/mds_record.h"
 #include "platform/handheld/machine.h"
 
 #include <gtest/gtest.h>

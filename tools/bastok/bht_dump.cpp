@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "converter/basic/program_files.h"
+#include "formats/basic_program_files.h"
 
 namespace bastok {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "converter/basic/program_files.h"
+#include "formats/basic_program_files.h"
 
 namespace bastok {
 namespace {

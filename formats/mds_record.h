@@ -2,7 +2,7 @@
 // one decoder every MDS reader uses.
 //
 // This header, mds_layout.h and their sources form the library target
-// `orvel_mds`. It depends on nothing else of the converter, so programs outside
+// `orvel_mds`. It needs nothing but the standard library, so programs outside
 // `orvel` (the handheld simulator, tools, tests) can link it to read MDS files:
 //
 //   orvel::mds::RecordDecoder decoder(file_text);

@@ -1,4 +1,4 @@
-#include "converter/core/mds_layout.h"
+#include "formats/mds_layout.h"
 
 #include <algorithm>
 

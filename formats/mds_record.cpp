@@ -1,4 +1,4 @@
-#include "converter/core/mds_record.h"
+#include "formats/mds_record.h"
 
 #include <cstring>
 

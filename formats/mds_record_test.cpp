@@ -1,11 +1,11 @@
-#include "converter/core/mds_record.h"
+#include "formats/mds_record.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "converter/core/mds_layout.h"
+#include "formats/mds_layout.h"
 
 namespace orvel::mds {
 namespace {

@@ -1,4 +1,4 @@
-// converter/basic/program_files.h - the byte layouts of the two program files: the
+// formats/basic_program_files.h - the byte layouts of the two program files: the
 // tokenized program (NAME.BAS) that the compiler reads and bastok builds, and the
 // compiled program (NAME.BHT) that the compiler writes and bastok dumps. Both hold
 // line records of one shape: length byte, line number, elements, ending 0.
