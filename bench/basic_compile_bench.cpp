@@ -13,9 +13,9 @@
 
 #include "converter/basic/compile.h"
 #include "converter/basic/memory_dos.h"
+#include "formats/basic_listing.h"
 #include "platform/host_dos.h"
 #include "platform/scratch_folder.h"
-#include "tools/bastok/listing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "converter/cmdfile/command_file.h"
-#include "converter/core/conversion_job.h"
+#include "converter/job/conversion_job.h"
 #include "platform/host_dos.h"
 #include "platform/scratch_folder.h"
 

@@ -9,8 +9,9 @@
 #include <string>
 
 #include "converter/cmdfile/command_file.h"
-#include "converter/core/conversion_driver.h"
-#include "converter/core/conversion_job.h"
+#include "converter/conversion/conversion_driver.h"
+#include "converter/job/conversion_job.h"
+#include "converter/screen/screen_status.h"
 #include "platform/scratch_folder.h"
 #include "platform/test_dos.h"
 
@@ -27,11 +28,12 @@ void convert(benchmark::State& state, const char* command_file, std::int64_t byt
   platform::TestDos dos;
   platform::ScopedDos in_use(dos);
   orvel::ConversionJob job;
+  orvel::ScreenStatus status;
   for (auto _ : state) {
     orvel::init_job(job, orvel::RunMode::command_file);
     orvel::read_command_file(job, command_file);
     if (job.mds_kind == orvel::MdsKind::rom) orvel::prepare_rom_run(job);
-    orvel::convert_job(job);
+    orvel::convert_job(job, status);
     dos.clear_console();
   }
   state.SetBytesProcessed(state.iterations() * bytes);

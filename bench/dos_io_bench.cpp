@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "converter/core/format.h"
+#include "converter/job/format.h"
 #include "platform/host_dos.h"
 #include "platform/scratch_folder.h"
 

@@ -11,9 +11,10 @@
 #include <cstdio>
 #include <string>
 
-#include "converter/core/format.h"
-#include "converter/core/names.h"
-#include "converter/core/start_up.h"
+#include "converter/app/start_up.h"
+#include "converter/job/fatal_exit.h"
+#include "converter/job/format.h"
+#include "converter/job/names.h"
 #include "converter/screen/terminal.h"
 #include "platform/bios_keys.h"
 #include "platform/dos.h"

@@ -5,7 +5,7 @@
 #include "converter/basic/compilation.h"
 #include "converter/basic/compilation_end.h"
 #include "converter/basic/messages.h"
-#include "converter/core/names.h"
+#include "converter/job/names.h"
 
 namespace orvel::basic {
 namespace {

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "formats/basic_listing.h"
 #include "formats/basic_program_files.h"
 #include "platform/scratch_folder.h"
-#include "tools/bastok/listing.h"
 
 namespace orvel::basic::test_support {
 

@@ -14,9 +14,9 @@
 //                           complete and good.
 //       interactive mode    errors print nothing: they set command_file_error_flag()
 //                           and reading goes on where it can; the entries read so far
-//                           stay in the table for the user to correct. The screen shows
-//                           the warning (error 43) when it is drawn, and clears the flag.
-//                           The caller sets the screen's description-loaded flag.
+//                           stay in the table for the user to correct. The caller
+//                           clears the flag and has the screen show the warning (error
+//                           43) when it is drawn, and sets its description-loaded flag.
 //     In both modes a name that fails the legal file name check (error 29) or a file
 //     that cannot be opened (error 33) is printed with a line end and ends the program
 //     through fatal_exit (exit 1).
@@ -34,7 +34,7 @@
 #include <string>
 #include <string_view>
 
-#include "converter/core/conversion_job.h"
+#include "converter/job/conversion_job.h"
 
 namespace orvel {
 

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "converter/cmdfile/command_file.h"
-#include "converter/core/error_table.h"
-#include "converter/screen/terminal.h"
+#include "converter/job/error_table.h"
+#include "converter/job/fatal_exit.h"
 
 namespace orvel {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <string_view>
 
-#include "converter/core/conversion_job.h"
-#include "converter/core/format.h"
+#include "converter/job/conversion_job.h"
+#include "converter/job/format.h"
 
 namespace orvel {
 

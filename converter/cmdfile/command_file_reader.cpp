@@ -9,10 +9,10 @@
 
 #include "converter/cmdfile/command_file.h"
 #include "converter/cmdfile/command_file_errors.h"
-#include "converter/core/error_table.h"
-#include "converter/core/names.h"
-#include "converter/screen/field_input.h"
-#include "converter/screen/terminal.h"
+#include "converter/job/digits.h"
+#include "converter/job/error_table.h"
+#include "converter/job/fatal_exit.h"
+#include "converter/job/names.h"
 #include "formats/mds_layout.h"
 #include "platform/dos.h"
 

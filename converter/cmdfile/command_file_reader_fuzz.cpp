@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "converter/cmdfile/command_file.h"
-#include "converter/core/conversion_job.h"
+#include "converter/job/conversion_job.h"
 #include "platform/scratch_folder.h"
 #include "platform/test_dos.h"
 

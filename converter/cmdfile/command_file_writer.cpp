@@ -3,10 +3,10 @@
 #include <string>
 
 #include "converter/cmdfile/command_file.h"
-#include "converter/core/error_table.h"
-#include "converter/core/fatal_error.h"
-#include "converter/core/format.h"
-#include "converter/core/names.h"
+#include "converter/job/error_table.h"
+#include "converter/job/fatal_exit.h"
+#include "converter/job/format.h"
+#include "converter/job/names.h"
 #include "platform/dos.h"
 
 namespace orvel {

@@ -8,7 +8,7 @@
 
 #include "converter/cmdfile/command_file.h"
 #include "converter/cmdfile/command_file_test_support.h"
-#include "converter/core/names.h"
+#include "converter/job/names.h"
 
 namespace orvel::testing {
 namespace {

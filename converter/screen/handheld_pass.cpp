@@ -2,9 +2,11 @@
 
 #include <string>
 
-#include "converter/core/error_table.h"
-#include "converter/core/format.h"
-#include "converter/core/names.h"
+#include "converter/job/digits.h"
+#include "converter/job/error_table.h"
+#include "converter/job/fatal_exit.h"
+#include "converter/job/format.h"
+#include "converter/job/names.h"
 #include "converter/screen/field_input.h"
 #include "converter/screen/main_menu.h"
 #include "converter/screen/main_screen.h"

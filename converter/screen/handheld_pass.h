@@ -9,7 +9,7 @@
 //   ask_entry(job, index)    the questions for one entry
 #pragma once
 
-#include "converter/core/conversion_job.h"
+#include "converter/job/conversion_job.h"
 
 namespace orvel {
 

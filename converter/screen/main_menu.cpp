@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "converter/core/error_table.h"
+#include "converter/job/digits.h"
+#include "converter/job/error_table.h"
 #include "converter/screen/field_input.h"
 #include "converter/screen/main_screen.h"
 #include "converter/screen/table_editor.h"

@@ -11,7 +11,7 @@
 // Prompts stand at row 4 (ROM size) and row 5 (directory number), column 25.
 #pragma once
 
-#include "converter/core/conversion_job.h"
+#include "converter/job/conversion_job.h"
 
 namespace orvel {
 

@@ -2,10 +2,9 @@
 
 #include <string>
 
-#include "converter/cmdfile/command_file.h"
-#include "converter/core/error_table.h"
-#include "converter/core/format.h"
-#include "converter/core/start_up.h"
+#include "converter/job/error_table.h"
+#include "converter/job/format.h"
+#include "converter/job/sign_on.h"
 #include "converter/screen/table_view.h"
 #include "converter/screen/terminal.h"
 
@@ -44,7 +43,7 @@ void show_mds_kind(const ConversionJob& job) {
   }
 }
 
-void draw_main_screen(ConversionJob& job) {
+void draw_main_screen(ConversionJob& job, bool command_file_warning) {
   const bool loaded = main_screen_state().description_loaded;
   write_console(std::string(escape::clear_screen) + std::string(escape::line_wrap_off) +
                 std::string(escape::attributes_off));
@@ -61,14 +60,11 @@ void draw_main_screen(ConversionJob& job) {
   write_console(std::string(80, '-'));
   blank_key_labels();
   screen_state().screen_active = true;
-  if (command_file_error_flag()) {
-    show_error_line(error_message(errors::command_file_warning));
-    command_file_error_flag() = false;
-  }
+  if (command_file_warning) show_error_line(error_message(errors::command_file_warning));
 }
 
 void draw_command_file_screen(ConversionJob& job) {
-  draw_main_screen(job);
+  draw_main_screen(job, false);
   set_cursor(1, mds_kind_column);
   write_console(escape::erase_to_end_of_line);
   show_mds_kind(job);

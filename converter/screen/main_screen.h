@@ -3,12 +3,12 @@
 //   main_screen_state()            description_loaded: a command file was read in
 //                                  interactive mode or an MDS file was read back; the
 //                                  screen then shows the MDS kind and the count read
-//   draw_main_screen(job)          clears the screen (line wrap off) and draws the
+//   draw_main_screen(job, warning) clears the screen (line wrap off) and draws the
 //                                  sign-on row, "Output file(s)", the file count, the MDS
 //                                  kind (when a description was loaded), the output names,
 //                                  the table heading and eight blank key labels; makes
-//                                  the screen active and shows the command-file warning
-//                                  when the reader left one
+//                                  the screen active and, with `warning`, shows the
+//                                  command-file warning (the reader found errors)
 //   show_mds_kind(job)             row 1/2, column 25: "RAM MDS file" and 20 blanks, or
 //                                  "ROM MDS file" and "Directory %d (%d KB)  "
 //   draw_command_file_screen(job)  the screen of an unattended run: draw_main_screen, the
@@ -25,7 +25,7 @@
 // row 2 column 47 "Files: %d  "; rows 7-9 the table heading.
 #pragma once
 
-#include "converter/core/conversion_job.h"
+#include "converter/job/conversion_job.h"
 
 namespace orvel {
 
@@ -38,7 +38,7 @@ inline constexpr int mds_kind_column = 25;
 inline constexpr int files_row = 2, files_column = 47;
 inline constexpr int output_names_row = 2;
 
-void draw_main_screen(ConversionJob& job);
+void draw_main_screen(ConversionJob& job, bool command_file_warning);
 void show_mds_kind(const ConversionJob& job);
 void draw_command_file_screen(ConversionJob& job);
 void show_output_names(const ConversionJob& job);

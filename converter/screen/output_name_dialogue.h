@@ -15,7 +15,7 @@
 
 #include <string_view>
 
-#include "converter/core/conversion_job.h"
+#include "converter/job/conversion_job.h"
 
 namespace orvel {
 

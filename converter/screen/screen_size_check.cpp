@@ -1,6 +1,7 @@
 #include "converter/screen/screen_size_check.h"
 
-#include "converter/core/format.h"
+#include "converter/job/fatal_exit.h"
+#include "converter/job/format.h"
 #include "converter/screen/terminal.h"
 #include "platform/terminal_keys.h"
 

@@ -7,7 +7,7 @@
 //                              screen is up are not echoed into it
 #pragma once
 
-#include "converter/core/conversion_job.h"
+#include "converter/job/conversion_job.h"
 
 namespace orvel {
 

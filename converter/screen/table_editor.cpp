@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "converter/core/error_table.h"
+#include "converter/job/error_table.h"
 #include "converter/screen/field_input.h"
 #include "converter/screen/table_view.h"
 #include "converter/screen/terminal.h"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "converter/core/conversion_job.h"
+#include "converter/job/conversion_job.h"
 
 namespace orvel {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "converter/core/error_table.h"
-#include "converter/core/format.h"
-#include "converter/core/size_columns.h"
+#include "converter/job/error_table.h"
+#include "converter/job/format.h"
+#include "converter/job/size_columns.h"
 #include "converter/screen/terminal.h"
 
 namespace orvel {

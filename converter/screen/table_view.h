@@ -26,7 +26,7 @@
 // error message.
 #pragma once
 
-#include "converter/core/conversion_job.h"
+#include "converter/job/conversion_job.h"
 
 namespace orvel {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "converter/core/error_table.h"
+#include "converter/job/error_table.h"
 #include "platform/test_dos.h"
 
 namespace orvel {

@@ -3,7 +3,6 @@
 #include <array>
 #include <string>
 
-#include "converter/core/names.h"
 #include "platform/bios.h"
 
 namespace orvel {
@@ -11,50 +10,6 @@ namespace {
 
 constexpr std::array<int, 8> key_label_columns{0, 9, 18, 27, 44, 53, 62, 71};
 constexpr std::size_t key_label_width = 8;
-constexpr std::size_t fatal_message_max = 128;
-
-ConversionJob* break_job = nullptr;
-
-void on_break() { fatal_exit(*break_job, "^C"); }
-
-void close_if_open(std::optional<platform::Handle>& handle) {
-  if (handle) platform::dos().close(*handle);
-  handle.reset();
-}
-
-void remove_derived(std::string_view name, Extension code) {
-  if (!name.empty()) platform::dos().remove(build_name(name, code));
-}
-
-// Every file of the run that must not outlive a fatal exit; failures are ignored,
-// since nothing better can be done on the way out.
-void remove_run_files(ConversionJob& job) {
-  auto& dos = platform::dos();
-  CleanupRegistry& cleanup = job.cleanup;
-  close_if_open(cleanup.component_input);
-  close_if_open(cleanup.output_file);
-  if (!cleanup.compiled_program.empty()) dos.remove(cleanup.compiled_program);
-  for (const auto& temp : job.temp_output_names)
-    if (!temp.empty()) dos.remove(temp.view());
-  for (const auto& output : job.output_names)
-    if (!output.empty() && platform::file_length(output) == 0u) dos.remove(output.view());
-  std::string_view first_output = job.output_names[0];
-  if (cleanup.rom_temp_files_created) {
-    close_if_open(cleanup.rom_directory_file);
-    close_if_open(cleanup.rom_image_file);
-    remove_derived(first_output, Extension::mdr);
-    remove_derived(first_output, Extension::imp);
-    cleanup.rom_temp_files_created = false;
-  }
-  for (const auto& entry : job.components)
-    if (entry.in_use() && entry.file_type == file_type_basic) remove_derived(entry.dev_name, Extension::temp_map);
-  remove_derived(first_output, Extension::temp_listing);
-  remove_derived(first_output, Extension::temp_command);
-  // The command file written after an interactive run is named after the command
-  // line, which need not be the name of output file 1.
-  if (build_name(job.command_line_name, Extension::temp_command) != build_name(first_output, Extension::temp_command))
-    remove_derived(job.command_line_name, Extension::temp_command);
-}
 
 }  // namespace
 
@@ -135,14 +90,7 @@ void blank_key_labels() {
   for (int key = 1; key <= 8; ++key) draw_key_label(key, "", "");
 }
 
-void install_break_handler(ConversionJob& job) {
-  break_job = &job;
-  platform::dos().set_break_handler(on_break);
-}
-
-void fatal_exit(ConversionJob& job, std::optional<std::string_view> message) {
-  platform::dos().set_break_handler(nullptr);  // a second break must not restart the clean-up
-  remove_run_files(job);
+void show_fatal_message(std::optional<std::string_view> message) {
   bool screen = screen_state().screen_active;
   if (screen) {
     clear_key_labels();
@@ -156,13 +104,6 @@ void fatal_exit(ConversionJob& job, std::optional<std::string_view> message) {
     set_cursor(key_label_row, 0);
     write_console(escape::erase_to_end_of_line);
   }
-  platform::dos().exit(1);
-}
-
-void fatal_exit_formatted(ConversionJob& job, std::string_view format, const FormatArg& argument) {
-  std::string message = format_list(format, {argument});
-  if (message.size() > fatal_message_max) message.resize(fatal_message_max);
-  fatal_exit(job, message);
 }
 
 void finish_screen() {

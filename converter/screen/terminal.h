@@ -1,5 +1,5 @@
-// converter/screen/terminal.h - the bottom layer of the converter's screen and its
-// fatal error exit.
+// converter/screen/terminal.h - the bottom layer of the converter's screen and the
+// screen's part of the fatal exit.
 //
 //   screen_state()                  the layer's flags: screen_active, error_line_shown
 //   escape::...                     the DOS-console escape sequences the screen writes
@@ -13,10 +13,9 @@
 //   draw_key_label(k, top, bottom)  the two label lines of function key k (1-8)
 //   clear_key_labels()              erases rows 23 and 24
 //   blank_key_labels()              eight empty inverse label boxes
-//   install_break_handler(job)      Ctrl-C / break ends the run through fatal_exit("^C")
-//   fatal_exit(job, message)        cleans up the run's files, restores the screen,
-//                                   shows the message and exits with 1
-//   fatal_exit_formatted(job, f, a) the same with a formatted message (at most 128 chars)
+//   show_fatal_message(message)     the message of the fatal exit (converter/job/
+//                                   fatal_exit.h), the screen restored around it when
+//                                   it is active; the application installs it
 //   finish_screen()                 the end of a normal run with the screen active
 //
 // Key codes (what read_key returns) are in platform/bios_keys.h.
@@ -26,8 +25,8 @@
 #include <optional>
 #include <string_view>
 
-#include "converter/core/conversion_job.h"
-#include "converter/core/format.h"
+#include "converter/job/conversion_job.h"
+#include "converter/job/format.h"
 
 namespace orvel {
 
@@ -76,9 +75,7 @@ void blank_key_labels();
 // The centred 8-column text of a key label.
 std::string centred_label(std::string_view text);
 
-void install_break_handler(ConversionJob& job);
-[[noreturn]] void fatal_exit(ConversionJob& job, std::optional<std::string_view> message = std::nullopt);
-[[noreturn]] void fatal_exit_formatted(ConversionJob& job, std::string_view format, const FormatArg& argument);
+void show_fatal_message(std::optional<std::string_view> message);
 void finish_screen();
 
 }  // namespace orvel

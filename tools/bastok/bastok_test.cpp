@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "converter/basic/compile_test_support.h"
+#include "formats/basic_listing.h"
 #include "platform/scratch_folder.h"
 #include "tools/bastok/bht_dump.h"
-#include "tools/bastok/listing.h"
 
 namespace bastok {
 namespace {

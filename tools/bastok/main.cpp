@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "converter/basic/compile.h"
+#include "formats/basic_listing.h"
 #include "tools/bastok/bht_dump.h"
-#include "tools/bastok/listing.h"
 
 namespace {
 

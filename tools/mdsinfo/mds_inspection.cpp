@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <set>
 
-#include "converter/core/conversion_job.h"
+#include "converter/job/conversion_job.h"
 #include "formats/mds_layout.h"
 #include "formats/mds_record.h"
 

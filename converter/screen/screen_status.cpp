@@ -1,0 +1,75 @@
+#include "converter/screen/screen_status.h"
+
+#include <string_view>
+
+#include "converter/job/error_table.h"
+#include "converter/job/format.h"
+#include "converter/screen/main_screen.h"
+#include "converter/screen/table_view.h"
+#include "converter/screen/terminal.h"
+
+namespace orvel {
+namespace {
+
+constexpr int failed_row = 3;
+constexpr int summary_row = 22;
+
+void show_count(int row, std::string_view format, int count) {
+  set_cursor(row, files_column);
+  print(console(), format, count);
+}
+
+}  // namespace
+
+void ScreenStatus::conversion_started(const ConversionJob& job) {
+  show_status(job.run_mode == RunMode::command_file ? status::converting_command_file : status::converting);
+}
+
+void ScreenStatus::table_reset(const ConversionJob& job) {
+  reset_table_view(job);
+  show_count(files_row, "Files: %d  ", job.component_count);
+}
+
+void ScreenStatus::converted_count(int count) { show_count(files_row, "Files converted: %d  ", count); }
+
+void ScreenStatus::entry_started(const ConversionJob& job, int index) {
+  bring_into_view(job, index);
+  set_cursor(table_row_of(index), table_size_column);
+}
+
+void ScreenStatus::entry_converted(const ConversionJob& job, int index) {
+  draw_size_columns(job.components[index]);
+}
+
+void ScreenStatus::entry_failed(const ConversionJob& job, int index) {
+  set_cursor(table_row_of(index), table_size_column);
+  print(console(), "%s%s%s%s", escape::inverse_on, escape::erase_to_end_of_line,
+        error_message(job.components[index].error_code), escape::attributes_off);
+  show_count(failed_row, "Files failed to convert: %d", job.files_failed);
+}
+
+void ScreenStatus::output_rows_cleared(const ConversionJob& job) {
+  for (int k = job.output_count; k <= 3; ++k) {
+    write_console(escape::save_cursor);
+    blank_output_name_row(k);
+    write_console(escape::restore_cursor);
+  }
+}
+
+void ScreenStatus::conversion_finished(const ConversionJob& job, std::string_view converted_line,
+                                       std::string_view failed_line) {
+  write_console(escape::save_cursor);
+  show_status(status::conversion_finished);
+  write_console(escape::restore_cursor);
+  clear_key_labels();
+  set_cursor(job.files_failed != 0 ? summary_row - 1 : summary_row, 0);
+  write_console(escape::erase_to_end_of_line);
+  write_console(converted_line);
+  if (job.files_failed != 0) {
+    write_console(escape::erase_to_end_of_line);
+    write_console(failed_line);
+  }
+  print(console(), "Space required in handheld: %04xh paragraphs.\n", job.paras_used);
+}
+
+}  // namespace orvel
