@@ -1,9 +1,7 @@
 #include "tools/mdsinfo/mds_inspection.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <set>
 
 #include "converter/job/conversion_job.h"
 #include "formats/mds_layout.h"
