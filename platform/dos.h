@@ -24,8 +24,11 @@
 //
 // Breaks: like DOS, which notices Ctrl-C during its own calls, the host notices
 // SIGINT, SIGTERM and SIGHUP at once but calls the break handler from the next
-// service call (a blocking console read is woken for it), so the handler runs
-// outside any signal context and may use every service.
+// service call, so the handler runs outside any signal context and may use every
+// service. A service that waits (a read or write of the console, a pipe or a
+// device, an open that waits for a pipe's other end, a folder listing on a stalled
+// mount) is woken for it and serves it there; what such a service got cut short is
+// never passed on as data.
 #pragma once
 
 #include <cstddef>

@@ -6,11 +6,13 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
+#include "platform/break_signal.h"
 #include "platform/coarse_clock.h"
 
 namespace platform {
@@ -66,12 +68,25 @@ std::optional<FolderStatus> status_of(const std::string& folder) {
   return FolderStatus{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size};
 }
 
+// A folder on a stalled file system (a network or user-space mount) may keep the run
+// waiting; a break ends that wait. A listing cut short by a break is no listing:
+// the break ends the run, or, while breaks wait, the folder is read again.
 bool read_folder(const std::string& folder, std::vector<std::string>& names) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
-  if (!dir) return false;
-  names.clear();
-  while (dirent* entry = ::readdir(dir.get())) names.emplace_back(entry->d_name);
-  return true;
+  for (;;) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+    if (!dir && errno != EINTR) return false;
+    if (dir) {
+      names.clear();
+      errno = 0;
+      while (dirent* entry = ::readdir(dir.get())) {
+        names.emplace_back(entry->d_name);
+        errno = 0;
+      }
+      if (errno == 0) return true;
+      if (errno != EINTR) return false;
+    }
+    poll_break();
+  }
 }
 
 struct KeptFolder {

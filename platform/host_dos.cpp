@@ -21,17 +21,18 @@ namespace {
 constexpr std::size_t buffer_size = 16 * 1024;
 constexpr Handle first_file_handle = 5;  // DOS hands out 5 upward; 0-4 are devices
 
-// `serve_breaks`: a console that stops taking text (a paused terminal, a full pipe)
-// must not hold a break back; file data is never left half stored for one.
-// With `at`, the bytes go to that offset of the file, wherever its descriptor stands.
-bool write_all(int fd, const char* data, std::size_t count, bool serve_breaks = false,
-               const std::uint64_t* at = nullptr) {
+// A write that waits (a paused terminal, a full pipe, a stalled device) and is
+// broken into serves the break: the run ends there, and what it wrote is its own
+// temporary output or the console. While breaks wait (the last renames, the fatal
+// exit) the write goes on. With `at`, the bytes go to that offset of the file,
+// wherever its descriptor stands.
+bool write_all(int fd, const char* data, std::size_t count, const std::uint64_t* at = nullptr) {
   std::uint64_t offset = at ? *at : 0;
   while (count > 0) {
     ssize_t done = at ? ::pwrite(fd, data, count, static_cast<off_t>(offset)) : ::write(fd, data, count);
     if (done < 0) {
       if (errno != EINTR) return false;
-      if (serve_breaks) poll_break();
+      poll_break();
       continue;
     }
     if (done == 0) return false;
@@ -85,7 +86,7 @@ class ConsoleOutput {
  public:
   bool write(const std::string& text) {
     if (mode_ == Mode::unknown) mode_ = ::isatty(STDOUT_FILENO) ? Mode::direct : Mode::collected;
-    if (mode_ == Mode::direct) return write_all(STDOUT_FILENO, text.data(), text.size(), true);
+    if (mode_ == Mode::direct) return write_all(STDOUT_FILENO, text.data(), text.size());
     if (pending_.empty()) since_ = coarse_now();
     pending_ += text;
     const bool line_ended = text.find('\n') != std::string::npos;
@@ -95,7 +96,7 @@ class ConsoleOutput {
     if (pending_.empty()) return true;
     std::string text;
     text.swap(pending_);  // a break served during the write starts collecting afresh
-    return write_all(STDOUT_FILENO, text.data(), text.size(), true);
+    return write_all(STDOUT_FILENO, text.data(), text.size());
   }
   void flush_if_old() {
     if (!pending_.empty() && coarse_now() - since_ >= longest_hold) flush();
@@ -131,9 +132,9 @@ void flush_console_output() { console_output().flush(); }
 
 // One open file. The buffer holds either bytes read ahead (reading) or bytes not yet
 // stored (writing), never both. `fd_position` is where the next host read or write
-// goes. Once the descriptor is known to be on a regular file, it is read and written
-// at explicit offsets, so a seek costs no system call; on anything else (a device, a
-// pipe) and until then, `fd_position` is where the descriptor itself stands.
+// goes. A regular file is read and written at explicit offsets, so a seek costs no
+// system call; on anything else (a device, a pipe) `fd_position` is where the
+// descriptor itself stands.
 struct HostDos::OpenFile {
   int fd = -1;
   enum class Mode { idle, reading, writing } mode = Mode::idle;
@@ -141,29 +142,26 @@ struct HostDos::OpenFile {
   std::size_t begin = 0, end = 0;  // valid bytes buffer[begin, end)
   std::uint64_t fd_position = 0;
   bool write_failed = false;
-  std::optional<FileId> id;  // what the descriptor is on, once examined
+  FileId id;  // what the descriptor is on
   bool regular = false;
-  // The length found by file_id() and the service call it came after: nothing of
-  // this program's can have changed the file until the next call begins.
+  // The length seen when the file was opened and the service call that came after:
+  // nothing of this program's can have changed the file until the next call begins.
   std::uint64_t length_seen = 0;
   std::uint64_t length_seen_after = 0;
 
-  // The descriptor's status, noting what never changes for it.
-  bool examine(struct stat& status) {
-    if (::fstat(fd, &status) != 0) return false;
-    id = id_of(status);
-    regular = S_ISREG(status.st_mode);
-    return true;
-  }
-
+  // A pipe or a device may keep the run waiting for its bytes; that wait is one a
+  // break ends. A read cut short by a break is no data: the break ends the run, or,
+  // while breaks wait, the read is made again.
   std::optional<std::size_t> read_host(char* into, std::size_t count) {
     for (;;) {
+      if (!regular) wait_readable(fd);
       ssize_t got = regular ? ::pread(fd, into, count, static_cast<off_t>(fd_position)) : ::read(fd, into, count);
       if (got >= 0) {
         fd_position += static_cast<std::uint64_t>(got);
         return static_cast<std::size_t>(got);
       }
       if (errno != EINTR) return std::nullopt;
+      poll_break();
     }
   }
 
@@ -181,11 +179,14 @@ struct HostDos::OpenFile {
 
   bool flush() {
     if (mode == Mode::writing) {
-      bool ok = !write_failed && write_all(fd, buffer.get() + begin, end - begin, false, regular ? &fd_position : nullptr);
-      if (ok) fd_position += end - begin;
-      else write_failed = true;
+      // The buffer is taken before it is written: a break served during the write
+      // closes this file, which then has nothing more to store.
+      const std::size_t from = begin, count = end - begin;
       begin = end = 0;
       mode = Mode::idle;
+      bool ok = !write_failed && write_all(fd, buffer.get() + from, count, regular ? &fd_position : nullptr);
+      if (ok) fd_position += count;
+      else write_failed = true;
       if (!ok) move_to(fd_position);
       return ok;
     }
@@ -209,9 +210,15 @@ HostDos::OpenFile* HostDos::file_for(Handle handle) {
   return files_[index].get();
 }
 
-std::optional<Handle> HostDos::adopt(int fd) {
+std::optional<Handle> HostDos::adopt(int fd, const struct stat& status, bool length_known) {
   auto file = std::make_unique<OpenFile>();
   file->fd = fd;
+  file->id = id_of(status);
+  file->regular = S_ISREG(status.st_mode);
+  if (length_known) {
+    file->length_seen = static_cast<std::uint64_t>(status.st_size);
+    file->length_seen_after = calls_begun;
+  }
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (!files_[i]) {
       files_[i] = std::move(file);
@@ -238,7 +245,7 @@ bool HostDos::write_console(Handle handle, std::string_view text) {
   if (handle == stdout_handle) {
     return console_output().write(translate_console_text(text));
   }
-  return write_all(handle, text.data(), text.size(), true);
+  return write_all(handle, text.data(), text.size());
 }
 
 std::optional<Handle> HostDos::create(std::string_view dos_name) {
@@ -254,7 +261,7 @@ std::optional<Handle> HostDos::create(std::string_view dos_name) {
   int fd = open_serving_breaks(*path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   if (change) change->made(true);
-  return adopt(fd);
+  return adopt_examined(fd);
 }
 
 std::optional<Handle> HostDos::open(std::string_view dos_name, Access access) {
@@ -268,7 +275,16 @@ std::optional<Handle> HostDos::open(std::string_view dos_name, Access access) {
   if (!S_ISREG(st.st_mode)) console_output().flush();  // the open may wait: show what was written first
   int fd = open_serving_breaks(*path, flags);
   if (fd < 0) return std::nullopt;
-  return adopt(fd);
+  return adopt_examined(fd);
+}
+
+std::optional<Handle> HostDos::adopt_examined(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return adopt(fd, st, true);
 }
 
 // Most names a run opens exist as spelled and are regular files: opened at once,
@@ -285,16 +301,9 @@ std::optional<Handle> HostDos::open_regular_as_spelled(std::string_view dos_name
     ::close(fd);
     return std::nullopt;
   }
+  // Pending writes stored to it now make the status's length an old one.
   const bool stored = store_pending_writes(id_of(st));
-  auto handle = adopt(fd);
-  OpenFile& file = *files_[static_cast<std::size_t>(*handle - first_file_handle)];
-  file.id = id_of(st);
-  file.regular = true;
-  if (!stored) {  // the status still tells the length, as file_id() would find it
-    file.length_seen = static_cast<std::uint64_t>(st.st_size);
-    file.length_seen_after = calls_begun;
-  }
-  return handle;
+  return adopt(fd, st, !stored);
 }
 
 bool HostDos::close(Handle handle) {
@@ -408,7 +417,7 @@ std::optional<std::uint32_t> HostDos::seek(Handle handle, std::int32_t offset, S
     base = static_cast<std::int64_t>(file->length_seen);
   } else if (from == SeekFrom::end) {
     struct stat st;
-    if (!file->examine(st)) return std::nullopt;
+    if (::fstat(file->fd, &st) != 0) return std::nullopt;
     base = st.st_size;
   }
   std::int64_t target = base + offset;
@@ -433,13 +442,7 @@ std::optional<std::uint32_t> HostDos::length_of(std::string_view dos_name) {
 
 std::optional<FileId> HostDos::file_id(Handle handle) {
   OpenFile* file = file_for(handle);
-  struct stat st;
   if (!file) return std::nullopt;
-  if (!file->id) {
-    if (!file->examine(st)) return std::nullopt;
-    file->length_seen = static_cast<std::uint64_t>(st.st_size);
-    file->length_seen_after = calls_begun;
-  }
   return file->id;
 }
 
@@ -461,8 +464,6 @@ bool HostDos::store_pending_writes(std::optional<FileId> only) {
   bool stored = false;
   for (auto& file : files_) {
     if (!file || file->mode != OpenFile::Mode::writing) continue;
-    struct stat status;
-    if (only && !file->id && !file->examine(status)) continue;
     if (!only || file->id == only) {
       file->flush();
       stored = true;

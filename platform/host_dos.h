@@ -11,6 +11,8 @@
 // capture the console or to turn exit() into an exception (see test_dos.h).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <vector>
 
@@ -56,7 +58,11 @@ class HostDos : public Dos {
   OpenFile* file_for(Handle handle);
   // Stores the file's pending writes and closes it; whether both went well.
   bool release(std::size_t index);
-  std::optional<Handle> adopt(int fd);
+  // A new handle for `fd`, whose status is `status`; `length_known`: its size is
+  // still the file's length.
+  std::optional<Handle> adopt(int fd, const struct stat& status, bool length_known);
+  // The same, the status taken from the descriptor; fd is closed when that fails.
+  std::optional<Handle> adopt_examined(int fd);
   std::optional<Handle> open_regular_as_spelled(std::string_view dos_name, int flags);
   std::vector<std::unique_ptr<OpenFile>> files_;
 };

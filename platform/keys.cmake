@@ -11,4 +11,4 @@ else()
 endif()
 
 kit_test(key_decoder_test key_decoder_test.cpp LIBS kit_platform)
-kit_fuzz(key_decoder_fuzz key_decoder_fuzz.cpp LIBS kit_platform)
+kit_fuzz(key_decoder_fuzz key_decoder_fuzz.cpp LIBS kit_platform SEEDS fuzz_seeds/key_decoder)

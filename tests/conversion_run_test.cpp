@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "formats/mds_record.h"
 #include "platform/scratch_folder.h"
@@ -117,6 +118,42 @@ TEST(UnattendedRun, BreakDuringRomConversionLeavesNoTemporaryFiles) {
   EXPECT_NE(result.out.find("^C"), std::string::npos);
   EXPECT_EQ(file_names(folder.path()), (std::vector<std::string>{"JOB.CMD", "OUT.MDS", "PROG.EXE", "SLOW.DAT"}));
   EXPECT_EQ(read_file("OUT.MDS"), "the previous result");
+}
+
+// A component that is a pipe whose writer never writes keeps the run waiting in its
+// read. Each break signal ends that wait: exit code 1 with "^C", nothing of the run
+// left, the earlier run's outputs as they were to the byte.
+TEST(UnattendedRun, BreakEndsAReadThatWaits) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    platform::ScratchFolder folder;
+    write_file("PROG.EXE", development_exe(std::string(5000, 'p')));
+    write_file("SLOW.EXE", development_exe("slow"));
+    write_file("JOB.CMD", "RAM\r\nOUT\r\n*\r\nPROG.EXE\tA\r\nSLOW.EXE\tA\r\n*\r\n");
+    ASSERT_EQ(kit_test_support::run_program(program_path("orvel"), {"@JOB"}, folder.path()).exit_code, 0);
+    const std::vector<std::string> earlier = file_names(folder.path());
+    const std::string mds = read_file("OUT.MDS"), listing = read_file("OUT.MMP");
+
+    std::filesystem::remove("SLOW.EXE");
+    ASSERT_EQ(::mkfifo("SLOW.EXE", 0600), 0);
+    kit_test_support::RunningProgram run(program_path("orvel"), {"@JOB"}, folder.path());
+    // A writer can open the pipe once the run has opened it for reading.
+    int writer = -1;
+    for (int attempt = 0; attempt < 2000 && writer < 0; ++attempt) {
+      writer = ::open("SLOW.EXE", O_WRONLY | O_NONBLOCK);
+      if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(writer, 0);
+    EXPECT_TRUE(run.wait_until_waiting());
+    run.send_signal(signal_number);
+    auto result = run.finish(std::chrono::seconds(5));
+    ::close(writer);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.out.find("\x1b[K^C"), std::string::npos) << result.out;
+    EXPECT_EQ(file_names(folder.path()), earlier);
+    EXPECT_EQ(read_file("OUT.MDS"), mds);
+    EXPECT_EQ(read_file("OUT.MMP"), listing);
+  }
 }
 
 // A result that cannot take its name at the very end (here a folder stands in

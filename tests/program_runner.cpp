@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace kit_test_support {
 namespace {
@@ -101,6 +104,26 @@ bool RunningProgram::wait_for_output(const std::string& text, std::chrono::milli
 }
 
 void RunningProgram::send_signal(int signal_number) { ::kill(pid_, signal_number); }
+
+// The state letter of /proc/PID/stat, after the command name in parentheses, is S
+// while the process sleeps in an interruptible wait. Seen twice 20 ms apart, so a
+// passing sleep (a page being read in) is not taken for the wait.
+bool RunningProgram::wait_until_waiting(std::chrono::milliseconds timeout) {
+  const auto sleeping = [this] {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    return close != std::string::npos && text.compare(close, 3, ") S") == 0;
+  };
+  auto deadline = Clock::now() + timeout;
+  int seen = 0;
+  while (Clock::now() < deadline) {
+    seen = sleeping() ? seen + 1 : 0;
+    if (seen == 2) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
 
 ProgramResult RunningProgram::finish(std::chrono::milliseconds timeout) {
   ::close(stdin_fd_);

@@ -3,7 +3,8 @@
 //   run_program(program, arguments, directory)   runs to the end with standard input
 //                                                at its end; stdout, stderr, exit code
 //   RunningProgram                               a started program to talk to: wait for
-//                                                text on stdout, send a signal, wait
+//                                                text on stdout, send a signal, see it
+//                                                wait in a system call, wait for its end
 //   program_path(name)                           $KIT_BUILD_DIR/bin/<name>
 #pragma once
 
@@ -38,6 +39,9 @@ class RunningProgram {
   // Reads stdout until it contains `text`; false after the timeout or at its end.
   bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   void send_signal(int signal_number);
+  // Waits until the program sleeps in a system call (a read that waits, say); false
+  // after the timeout or when it has ended.
+  bool wait_until_waiting(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits for the end (killing the program after the timeout) and returns all output.
   ProgramResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -2,6 +2,7 @@
 add_executable(dosrun dosrun.cpp)
 target_link_libraries(dosrun PRIVATE kit_dos_runner)
 set_target_properties(dosrun PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+install(TARGETS dosrun)
 
 kit_test(dosrun_test dosrun_test.cpp LIBS program_runner)
 add_dependencies(dosrun_test dosrun vespra)

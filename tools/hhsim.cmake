@@ -2,3 +2,4 @@
 add_executable(hhsim hhsim.cpp hhsim_session.cpp port_trace_printer.cpp)
 target_link_libraries(hhsim PRIVATE kit_handheld)
 set_target_properties(hhsim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+install(TARGETS hhsim)

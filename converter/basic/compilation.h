@@ -135,6 +135,11 @@ class Compilation {
 
   // variable_pass.cpp
   void variable_pass();
+  // The element count of one dimension of an array: its bound, plus 1 under
+  // OPTION BASE 0, in 16 bits (a bound of FFFFh then counts 0).
+  std::uint16_t dimension_count(std::uint16_t bound) const {
+    return static_cast<std::uint16_t>(bound + (option_base_ == 0 ? 1 : 0));
+  }
 
   // program_file.cpp
   void write_program_header();

@@ -93,7 +93,7 @@ void Compilation::write_variable_line(RecordPos pos) {
     const std::uint8_t* bounds = rec + variable_record::bound_count;
     std::uint16_t count = 1;
     for (std::size_t b = 0; b < bounds[0]; ++b)
-      count = static_cast<std::uint16_t>(count * (get16(bounds + 1 + 2 * b) + (option_base_ == 0 ? 1 : 0)));
+      count = static_cast<std::uint16_t>(std::uint32_t{count} * dimension_count(get16(bounds + 1 + 2 * b)));
     right_aligned(count, 6);
   }
   right_aligned(d[descriptor::element_size], 13);

@@ -46,16 +46,17 @@ void Compilation::variable_pass() {
         bounds = rec + declaration::bounds;
         std::uint16_t count = 1;
         for (std::size_t b = 0; b < bound_count; ++b) {
-          std::uint16_t dimension =
-              static_cast<std::uint16_t>(get16(bounds + 2 * b) + (option_base_ == 0 ? 1 : 0));
+          const std::uint16_t dimension = dimension_count(get16(bounds + 2 * b));
           if (dimension == 0) {
             report(msg::dimension_count_zero);
             subscript_reported = true;
             continue;
           }
-          std::uint16_t product = static_cast<std::uint16_t>(count * dimension);
-          if (product / dimension != count) report_size_once();
-          count = product;
+          // Two 16-bit counts multiplied in 32 bits: an int would overflow. The
+          // count goes on in 16 bits, as the run time keeps it.
+          const std::uint32_t product = std::uint32_t{count} * dimension;
+          if (product > 0xFFFF) report_size_once();
+          count = static_cast<std::uint16_t>(product);
         }
         element_count = count;
         flags |= variable_flag::array;

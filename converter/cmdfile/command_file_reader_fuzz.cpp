@@ -1,6 +1,9 @@
 // libFuzzer target for the command-file reader (built with -DKIT_FUZZ=ON and clang).
 //
-// Each input is stored as JOB.CMD in a scratch folder and read in both run modes. In
+// Each input is stored as JOB.CMD in a scratch folder and read in both run modes. The
+// target is in that folder only while it works on an input: libFuzzer reads and writes
+// the corpus and the dictionary between inputs, by the paths it was given, relative to
+// the folder it was started in. In
 // command-file mode the reading must end in a good job or in the refusal of the command
 // file; a good job, written back by the writer, must read back as the same job. The
 // test DOS services turn the program's exit into an exception, so every refusal comes
@@ -9,8 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "converter/cmdfile/command_file.h"
 #include "converter/job/conversion_job.h"
@@ -23,13 +28,15 @@ using orvel::ConversionJob;
 using orvel::RunMode;
 
 struct Setting {
-  platform::ScratchFolder folder;
+  std::filesystem::path start = std::filesystem::current_path();
+  platform::ScratchFolder folder;  // entered at once
   platform::TestDos dos;
   platform::ScopedDos in_use{dos};
   Setting() {
     // Data files whose sizes the reader measures.
     std::ofstream("A.DAT", std::ios::binary) << std::string(100, 'a');
     std::ofstream("B.EXE", std::ios::binary) << std::string(600, 'b');
+    std::filesystem::current_path(start);
   }
 };
 
@@ -37,6 +44,12 @@ Setting& setting() {
   static Setting instance;
   return instance;
 }
+
+// The scratch folder is the current folder for the lifetime of the object.
+struct InScratchFolder {
+  InScratchFolder() { std::filesystem::current_path(setting().folder.path()); }
+  ~InScratchFolder() { std::filesystem::current_path(setting().start); }
+};
 
 void require(bool condition) {
   if (!condition) std::abort();
@@ -74,8 +87,34 @@ void require_same(const ConversionJob& a, const ConversionJob& b) {
 
 }  // namespace
 
+// A finding is written while the target is in its scratch folder, so a relative
+// artifact prefix (or none, which means the current folder) is made absolute before
+// libFuzzer reads its flags.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static const std::string prefix_flag = "-artifact_prefix=";
+  static std::vector<std::string> arguments;
+  static std::vector<char*> pointers;
+  const std::string start = std::filesystem::current_path().string() + "/";
+  bool prefix_given = false;
+  for (int i = 0; i < *argc; ++i) {
+    std::string argument = (*argv)[i];
+    if (argument.starts_with(prefix_flag)) {
+      prefix_given = true;
+      if (argument.size() == prefix_flag.size() || argument[prefix_flag.size()] != '/')
+        argument.insert(prefix_flag.size(), start);
+    }
+    arguments.push_back(std::move(argument));
+  }
+  if (!prefix_given) arguments.insert(arguments.begin() + (*argc > 0 ? 1 : 0), prefix_flag + start);
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  *argc = static_cast<int>(arguments.size());
+  *argv = pointers.data();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  setting();
+  InScratchFolder here;
   std::ofstream("JOB.CMD", std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                     static_cast<std::streamsize>(size));
   static ConversionJob job, again;

@@ -1,0 +1,107 @@
+// The kit as a user installs it: cmake --install into a prefix of its own, then
+// the shipped example converted and downloaded with the installed programs alone,
+// in a folder outside the source tree. The example's inputs are made the way a
+// user makes them: its programs assembled with the installed includes, its BASIC
+// listings tokenized by the installed bastok, the kit's images taken from the
+// installed data folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/scratch_folder.h"
+#include "tests/program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kit_test_support::run_program;
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The MDS name a command file's conversion writes first, and whether it is a RAM file.
+struct Job {
+  std::string mds;
+  bool ram = false;
+};
+Job job_of(const fs::path& command_file) {
+  std::ifstream in(command_file);
+  std::string kind, name;
+  std::getline(in, kind);
+  std::getline(in, name);
+  while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
+  if (fs::path(name).extension().empty()) name += ".MDS";
+  return {name, kind.starts_with("RAM")};
+}
+
+TEST(Install, TheInstalledKitConvertsAndDownloadsTheShippedExample) {
+  const fs::path build = std::getenv("KIT_BUILD_DIR"), source = std::getenv("KIT_SOURCE_DIR");
+  platform::ScratchFolder folder;
+  const fs::path prefix = folder.path() / "prefix", work = folder.path() / "work";
+  auto install = run_program(KIT_CMAKE_COMMAND, {"--install", build.string(), "--prefix", prefix.string(), "--strip"},
+                             folder.path());
+  ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+
+  const fs::path bin = prefix / "bin", data = prefix / "share" / "orvel-kit";
+  for (const char* program : {"orvel", "bastok", "hhsim", "dosrun", "mdsinfo"})
+    EXPECT_TRUE(fs::exists(bin / program)) << program;
+  for (const char* file : {"VESPRA.EXE", "SERSETUP.EXE", "BARSETUP.EXE", "PROSETUP.EXE", "handheld.inc", "mz_header.inc"})
+    EXPECT_TRUE(fs::exists(data / file)) << file;
+  EXPECT_TRUE(fs::exists(prefix / "share" / "doc" / "orvel-kit" / "README.md"));
+  // Nothing installed points back into the build folder (a run path, a script).
+  for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_EQ(contents(entry.path()).find(build.string()), std::string::npos) << entry.path();
+  }
+
+  fs::create_directories(work);
+  for (const auto& entry : fs::directory_iterator(source / "examples" / "job")) {
+    const fs::path& path = entry.path();
+    const std::string base = upper(path.stem().string());
+    if (path.extension() == ".asm") {
+      auto assembled = run_program(KIT_NASM, {"-f", "bin", "-I", data.string() + "/", path.string(), "-o", base + ".EXE"}, work);
+      EXPECT_EQ(assembled.exit_code, 0) << path << assembled.err;
+    } else if (path.extension() == ".lst") {
+      auto tokenized = run_program(bin / "bastok", {"build", path.string(), base + ".BAS"}, work);
+      EXPECT_EQ(tokenized.exit_code, 0) << path << tokenized.err;
+    } else {
+      fs::copy_file(path, work / path.filename());
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(data))
+    if (entry.path().extension() == ".EXE") fs::copy_file(entry.path(), work / entry.path().filename());
+
+  int jobs = 0;
+  for (const auto& entry : fs::directory_iterator(source / "examples" / "job")) {
+    if (entry.path().extension() != ".CMD") continue;
+    ++jobs;
+    const std::string name = entry.path().stem().string();
+    const Job job = job_of(entry.path());
+    auto run = run_program(bin / "orvel", {"@" + name}, work);
+    EXPECT_EQ(run.exit_code, 0) << name << run.out;
+    EXPECT_TRUE(fs::exists(work / job.mds)) << job.mds;
+    EXPECT_TRUE(fs::exists(work / fs::path(job.mds).replace_extension(".MMP"))) << job.mds;
+    auto check = run_program(bin / "mdsinfo", {job.mds}, work);
+    EXPECT_EQ(check.exit_code, 0) << job.mds << check.err;
+    if (job.ram) {
+      // The simulator downloads every component; a session of nothing then ends well.
+      auto download = run_program(bin / "hhsim", {job.mds}, work);
+      EXPECT_EQ(download.exit_code, 0) << job.mds << download.err;
+    }
+  }
+  EXPECT_GT(jobs, 0);
+}
+
+}  // namespace

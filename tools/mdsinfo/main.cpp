@@ -1,0 +1,119 @@
+// mdsinfo: what is in an MDS file, and whether it is whole.
+//
+//   mdsinfo FILE.MDS                          the report on standard output
+//   mdsinfo --extract NAME FILE.MDS OUT       one component's bytes into OUT
+//   mdsinfo --extract-all FOLDER FILE.MDS     every component into FOLDER
+//
+// Problems go to standard error, one a line, as FILE:LINE: message. Exit status 0
+// when the file is whole, 1 when it has problems (nothing is extracted then), 2 for
+// a wrong command line or a file that cannot be read or written.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "tools/mdsinfo/mds_inspection.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvel::mdsinfo::Component;
+using orvel::mdsinfo::Inspection;
+
+// Far more than any MDS file: four ROM files of 32 KB are about 370 KB of text.
+constexpr std::uintmax_t largest_file = 64u << 20;
+
+constexpr const char* usage =
+    "usage: mdsinfo FILE.MDS\n"
+    "       mdsinfo --extract NAME FILE.MDS OUT\n"
+    "       mdsinfo --extract-all FOLDER FILE.MDS\n";
+
+std::optional<std::string> read_text(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > largest_file || error) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+// A further ROM file is named as the converter was given it, a DOS name: it is
+// looked for beside the first file, then from the current folder.
+std::optional<orvel::mdsinfo::FurtherFile> read_further(const fs::path& first, std::string_view dos_name) {
+  const std::size_t cut = dos_name.find_last_of("\\/:");
+  const std::string base(cut == std::string_view::npos ? dos_name : dos_name.substr(cut + 1));
+  const std::string beside = first.parent_path().empty() ? base : (first.parent_path() / base).string();
+  for (const std::string& candidate : {beside, std::string(dos_name)}) {
+    auto host = platform::host_path_for_existing(candidate);
+    if (!host) continue;
+    if (auto text = read_text(*host)) return orvel::mdsinfo::FurtherFile{*host, std::move(*text)};
+  }
+  return std::nullopt;
+}
+
+// Writes under a temporary name first, so that a failed write leaves no half file.
+bool write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  fs::path temporary = path;
+  temporary += ".mdsinfo-part";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    std::error_code error;
+    if (out.fail() || (fs::rename(temporary, path, error), error)) {
+      fs::remove(temporary, error);
+      std::cerr << "mdsinfo: cannot write " << path.string() << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::string mds_name, extract_name, out_name, folder;
+  if (args.size() == 1 && !args[0].starts_with("--")) {
+    mds_name = args[0];
+  } else if (args.size() == 4 && args[0] == "--extract") {
+    extract_name = args[1], mds_name = args[2], out_name = args[3];
+  } else if (args.size() == 3 && args[0] == "--extract-all") {
+    folder = args[1], mds_name = args[2];
+  } else {
+    std::cerr << usage;
+    return 2;
+  }
+  const auto text = read_text(mds_name);
+  if (!text) {
+    std::cerr << "mdsinfo: cannot read " << mds_name << "\n";
+    return 2;
+  }
+  const Inspection inspection = orvel::mdsinfo::inspect(
+      mds_name, *text, [&mds_name](std::string_view name) { return read_further(mds_name, name); });
+  const bool extracting = !extract_name.empty() || !folder.empty();
+  if (!extracting) std::cout << orvel::mdsinfo::describe(inspection);
+  for (const auto& problem : inspection.problems)
+    std::cerr << problem.file << ":" << problem.line << ": " << problem.message << "\n";
+  if (!inspection.whole()) return 1;
+
+  if (!extract_name.empty()) {
+    const Component* component = orvel::mdsinfo::find_component(inspection, extract_name);
+    if (!component) {
+      std::cerr << "mdsinfo: " << mds_name << " holds no component " << extract_name << "\n";
+      return 2;
+    }
+    return write_bytes(out_name, component->bytes) ? 0 : 2;
+  }
+  if (!folder.empty()) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    for (const Component& component : inspection.components)
+      if (!write_bytes(fs::path(folder) / component.handheld_name, component.bytes)) return 2;
+  }
+  return 0;
+}
