@@ -57,7 +57,8 @@ TEST(Install, TheInstalledKitConvertsAndDownloadsTheShippedExample) {
   const fs::path bin = prefix / "bin", data = prefix / "share" / "orvel-kit";
   for (const char* program : {"orvel", "bastok", "hhsim", "dosrun", "mdsinfo"})
     EXPECT_TRUE(fs::exists(bin / program)) << program;
-  for (const char* file : {"VESPRA.EXE", "SERSETUP.EXE", "BARSETUP.EXE", "PROSETUP.EXE", "handheld.inc", "mz_header.inc"})
+  for (const char* file : {"VESPRA.EXE", "SERSETUP.EXE", "BARSETUP.EXE", "PROSETUP.EXE", "HNSP.EXE", "HNBC.EXE", "HNWN.EXE",
+                           "handheld.inc", "mz_header.inc"})
     EXPECT_TRUE(fs::exists(data / file)) << file;
   EXPECT_TRUE(fs::exists(prefix / "share" / "doc" / "orvel-kit" / "README.md"));
   // Nothing installed points back into the build folder (a run path, a script).
@@ -99,6 +100,12 @@ TEST(Install, TheInstalledKitConvertsAndDownloadsTheShippedExample) {
       // The simulator downloads every component; a session of nothing then ends well.
       auto download = run_program(bin / "hhsim", {job.mds}, work);
       EXPECT_EQ(download.exit_code, 0) << job.mds << download.err;
+    }
+    if (name == "EXAMPLE") {
+      // The shipped session runs the example application on the installed handlers.
+      auto session = run_program(bin / "hhsim", {job.mds, "--script", "shop.session"}, work);
+      EXPECT_EQ(session.exit_code, 0) << session.err;
+      EXPECT_NE(session.out.find("program TICK ended with status 00"), std::string::npos) << session.out;
     }
   }
   EXPECT_GT(jobs, 0);
