@@ -5,6 +5,7 @@
 // the reader's tolerance the handler is held to.
 
 #include "handheld/handlers/handler_image.h"
+#include "handheld/handlers/port_handler_test_support.h"
 #include "platform/handheld/handler_client.h"
 #include "platform/handheld/machine.h"
 #include "platform/handheld/memory_map.h"
@@ -19,31 +20,14 @@
 namespace kit::handheld::barcode_test {
 
 namespace L = layout;
-using Bytes = std::vector<uint8_t>;
 
-inline constexpr uint8_t ok = 0x00;
-inline constexpr uint8_t invalid = 0x65;
-inline constexpr uint8_t no_syos = 0x67;
-inline constexpr uint8_t no_write = 0x6D;
-inline constexpr uint8_t terminator_arrived = 0x74;
-inline constexpr uint8_t end_of_message = 0x75;
-inline constexpr uint8_t event_0 = 0x76;
-inline constexpr uint8_t event_4 = 0x77;
-inline constexpr uint8_t timed_out = 0xC8;
-inline constexpr uint8_t overflow = 0xC9;
-inline constexpr uint8_t parity_error = 0xCA;
-inline constexpr uint8_t framing_error = 0xCD;
-inline constexpr uint8_t framing_and_parity = 0xCE;
+using namespace port_handler_test;
 
-inline constexpr uint16_t data_index_write = 0x08, data_index_read = 0x0A, data_key_mode = 0x05, data_saved_irq = 0x13;
-inline constexpr uint16_t buffer_start = 0x1E;
 inline constexpr uint8_t busy_receiving = 0xFF, busy_closed = 0x02;
 inline constexpr uint16_t params_segment = 0x4E00;  // a parameter block written by a test
 
 inline const Bytes& image() { return handler_image("HNBC.EXE"); }
 
-inline uint16_t word(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 inline uint16_t bit_time_word(unsigned rate) { return static_cast<uint16_t>(0x10000 - (4u << (rate - 1))); }
 
 // Seven-bit characters (parity mode 0 wants bit 7 at 0).
@@ -114,7 +98,7 @@ class BarcodeHandlerTest : public ::testing::Test {
   uint16_t data16(uint16_t offset) { return m_.cpu().read16(cpu::SegOff{bc_.data_segment(), offset}); }
   uint16_t sys16(uint16_t offset) { return m_.cpu().read16(cpu::SegOff{L::system_data, offset}); }
   uint8_t busy() { return m_.cpu().read8(cpu::SegOff{L::system_data, L::state_block + L::state::barcode_busy}); }
-  uint32_t vector_52() { return m_.cpu().read16(0x52 * 4) | uint32_t{m_.cpu().read16(0x52 * 4 + 2)} << 16; }
+  uint32_t vector_52() { return vector(m_, 0x52); }
   // What every read leaves behind, whatever it met.
   void expect_read_end_state(uint8_t irq_before) {
     EXPECT_EQ(busy(), busy_closed);

@@ -113,26 +113,7 @@ TEST_F(BarcodeHandlerTest, OpenMakesTheParameterBlockWithDefaultsAndTakesThePort
   m_.cpu().write8(cpu::SegOff{L::system_data, L::shadow_block + L::shadow::port_00}, 0x05);
   const EntryResult r = bc_.open();
   ASSERT_EQ(r.status, ok);
-  const uint16_t data = bc_.data_segment();
-  EXPECT_EQ(r.registers.cx, data);
-  const Bytes params = m_.os().port_params(2);
-  EXPECT_EQ(Bytes(params.begin(), params.begin() + 6), (Bytes{0xFF, 1, 0, 1, 1, 0}));
-  const auto& blocks = m_.os().blocks();
-  ASSERT_EQ(blocks.size(), 2u);
-  EXPECT_EQ(blocks[0].paras, 1);
-  EXPECT_EQ(blocks[0].owner, 0);
-  EXPECT_EQ(blocks[1].paras, 0x12);
-  EXPECT_EQ(blocks[1].owner, 2);
-  EXPECT_EQ(data16(0), m_.os().port_params_segment(2));
-  EXPECT_EQ(m_.cpu().read_bytes(cpu::SegOff{data, 2}, 6), (Bytes{0xFF, 1, 0, 1, 1, 0}));
-  EXPECT_EQ(data16(data_index_write), buffer_start);
-  EXPECT_EQ(data16(data_index_read), buffer_start);
-  EXPECT_EQ(m_.cpu().read16(cpu::SegOff{data, 0x0F}) | uint32_t{m_.cpu().read16(cpu::SegOff{data, 0x11})} << 16,
-            old_vector);
-  EXPECT_EQ(vector_52() >> 16, segment_);
-  const uint16_t syos = m_.os().syos_segment();
-  EXPECT_EQ(m_.cpu().read_bytes(cpu::SegOff{data, 0x14}, 8),
-            (Bytes{8, 0, uint8_t(syos), uint8_t(syos >> 8), 0, 0, uint8_t(syos), uint8_t(syos >> 8)}));
+  expect_opened_with_defaults(m_, bc_, r, 0x52, old_vector);
   EXPECT_EQ(m_.os().shadow_port_00(), 0x01) << "the edge interrupt off";
   EXPECT_EQ(data8(data_saved_irq), 0x05);
   EXPECT_TRUE(m_.peripheral().barcode_on());

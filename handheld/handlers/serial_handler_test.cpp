@@ -3,6 +3,7 @@
 // on the serial line.
 
 #include "handheld/handlers/handler_image.h"
+#include "handheld/handlers/port_handler_test_support.h"
 #include "platform/handheld/handler_client.h"
 #include "platform/handheld/machine.h"
 #include "platform/handheld/memory_map.h"
@@ -17,31 +18,10 @@ namespace kit::handheld {
 namespace {
 
 namespace L = layout;
-using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t ok = 0x00;
-constexpr uint8_t invalid = 0x65;
-constexpr uint8_t no_syos = 0x67;
-constexpr uint8_t terminator_arrived = 0x74;
-constexpr uint8_t end_of_message = 0x75;
-constexpr uint8_t event_0 = 0x76;
-constexpr uint8_t event_4 = 0x77;
-constexpr uint8_t timed_out = 0xC8;
-constexpr uint8_t overflow = 0xC9;
-constexpr uint8_t parity_error = 0xCA;
-constexpr uint8_t overrun_error = 0xCB;
-constexpr uint8_t framing_error = 0xCD;
-constexpr uint8_t framing_and_parity = 0xCE;
-constexpr uint8_t tx_not_ready = 0xDA;
-
-constexpr uint16_t data_index_write = 0x08, data_index_read = 0x0A, data_key_mode = 0x05;
-constexpr uint16_t buffer_start = 0x1E, buffer_end = 0x11D;
+using namespace port_handler_test;
 
 const Bytes& image() { return handler_image("HNSP.EXE"); }
-
-uint16_t word(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 class SerialHandlerTest : public ::testing::Test {
  protected:
@@ -65,7 +45,7 @@ class SerialHandlerTest : public ::testing::Test {
   uint8_t data8(uint16_t offset) { return m_.cpu().read8(cpu::SegOff{sp_.data_segment(), offset}); }
   uint16_t data16(uint16_t offset) { return m_.cpu().read16(cpu::SegOff{sp_.data_segment(), offset}); }
   uint16_t params_word() { return m_.cpu().read16(cpu::SegOff{L::system_data, 2}); }
-  uint32_t vector_53() { return m_.cpu().read16(0x53 * 4) | uint32_t{m_.cpu().read16(0x53 * 4 + 2)} << 16; }
+  uint32_t vector_53() { return vector(m_, 0x53); }
   // The partner sends a message once the handheld listens.
   void partner_sends(const Bytes& message) {
     m_.serial().wait_until_listening();
@@ -128,26 +108,7 @@ TEST_F(SerialHandlerTest, OpenMakesTheParameterBlockWithDefaultsAndTakesThePort)
   const uint32_t old_vector = vector_53();
   const EntryResult r = sp_.open();
   ASSERT_EQ(r.status, ok);
-  const uint16_t data = sp_.data_segment();
-  EXPECT_EQ(r.registers.cx, data);
-  const Bytes params = m_.os().port_params(1);
-  EXPECT_EQ(Bytes(params.begin(), params.begin() + 6), (Bytes{0xFF, 1, 0, 1, 1, 0}));
-  const auto& blocks = m_.os().blocks();
-  ASSERT_EQ(blocks.size(), 2u);
-  EXPECT_EQ(blocks[0].paras, 1);
-  EXPECT_EQ(blocks[0].owner, 0);
-  EXPECT_EQ(blocks[1].paras, 0x12);
-  EXPECT_EQ(blocks[1].owner, 1);
-  EXPECT_EQ(data16(0), m_.os().port_params_segment(1));
-  EXPECT_EQ(m_.cpu().read_bytes(cpu::SegOff{data, 2}, 6), (Bytes{0xFF, 1, 0, 1, 1, 0}));
-  EXPECT_EQ(data16(data_index_write), buffer_start);
-  EXPECT_EQ(data16(data_index_read), buffer_start);
-  EXPECT_EQ(m_.cpu().read16(cpu::SegOff{data, 0x0F}) | uint32_t{m_.cpu().read16(cpu::SegOff{data, 0x11})} << 16,
-            old_vector);
-  EXPECT_EQ(vector_53() >> 16, segment_);
-  const uint16_t syos = m_.os().syos_segment();
-  EXPECT_EQ(m_.cpu().read_bytes(cpu::SegOff{data, 0x14}, 8),
-            (Bytes{8, 0, uint8_t(syos), uint8_t(syos >> 8), 0, 0, uint8_t(syos), uint8_t(syos >> 8)}));
+  expect_opened_with_defaults(m_, sp_, r, 0x53, old_vector);
   EXPECT_EQ(m_.os().shadow_port_00() & ports::irq_serial, 0);
   EXPECT_TRUE(m_.peripheral().serial_on());
   EXPECT_EQ(m_.rate().code(), 1u);
