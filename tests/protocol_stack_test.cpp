@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "handheld/handlers/port_handler_test_support.h"
 #include "platform/handheld/exe_image.h"
 #include "platform/handheld/handler_client.h"
 #include "platform/handheld/machine.h"
@@ -115,12 +116,7 @@ class ProtocolHandler : public ::testing::Test {
 
 TEST(ProtocolHandlerImage, HeaderFileNamesAndNoticeAfterTheCode) {
   const Bytes code = exe_load_module(read_binary_file(program_path("HNWN.EXE")));
-  EXPECT_EQ(code[0] | code[1] << 8, code.size()) << "word 0 is the true length";
-  EXPECT_EQ(std::string(code.begin() + 2, code.begin() + 4), "WN");
-  EXPECT_EQ(code[4] | code[5] << 8, 0x0100);
-  EXPECT_EQ(code[6], 0xEB);
-  EXPECT_EQ(code[8], 0x90);
-  for (unsigned offset = 9; offset < 0x24; offset += 3) EXPECT_EQ(code[offset], 0xE9) << offset;
+  kit::handheld::port_handler_test::expect_handler_header(code, "WN");
   EXPECT_EQ(std::string(code.begin() + 0x24, code.begin() + 0x2C), "HNSPHNBC");
   const std::string notice(code.end() - 38, code.end());
   EXPECT_EQ(notice.find('\0'), std::string::npos);

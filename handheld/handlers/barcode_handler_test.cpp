@@ -11,12 +11,7 @@ namespace {
 
 TEST(BarcodeHandlerImage, HeaderEntryTableNoticeBitTimesAndSyos) {
   const Bytes& code = image();
-  EXPECT_EQ(word(code, 0), code.size()) << "word 0 is the true length";
-  EXPECT_EQ(std::string(code.begin() + 2, code.begin() + 4), "BC");
-  EXPECT_EQ(word(code, 4), 0x0100);
-  EXPECT_EQ(code[6], 0xEB);
-  EXPECT_EQ(code[8], 0x90);
-  for (unsigned offset = 9; offset < 0x24; offset += 3) EXPECT_EQ(code[offset], 0xE9) << offset;
+  expect_handler_header(code, "BC");
   const std::string notice(code.begin() + 0x24, code.begin() + 0x4A);
   EXPECT_EQ(notice.find('\0'), std::string::npos);
   for (unsigned rate = 1; rate <= 7; ++rate) EXPECT_EQ(word(code, 0x4A + 2 * (rate - 1)), bit_time_word(rate));

@@ -1,8 +1,8 @@
 #pragma once
-// What the tests of the two port handlers (serial and bar code) share: their
-// status codes, the offsets of the handler data segment they both have, and
-// the check of what a successful open leaves, whose steps the two images
-// share.
+// What the tests of the handler images share: the check of the header; and
+// for the two port handlers (serial and bar code) their status codes, the
+// offsets of the handler data segment they both have, and the check of what
+// a successful open leaves, whose steps the two images share.
 
 #include "platform/handheld/handler_client.h"
 #include "platform/handheld/machine.h"
@@ -41,6 +41,18 @@ inline constexpr uint16_t data_segment_paras = 0x12;
 
 inline uint16_t word(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// The type 1 header every handler image starts with: word 0 its true length,
+// the two name characters, type 0100h, entry 0 a short jump and a NOP, then
+// a near jump for each of entries 1 to 9.
+inline void expect_handler_header(const Bytes& code, const std::string& name) {
+  EXPECT_EQ(word(code, 0), code.size()) << "word 0 is the true length";
+  EXPECT_EQ(std::string(code.begin() + 2, code.begin() + 4), name);
+  EXPECT_EQ(word(code, 4), 0x0100);
+  EXPECT_EQ(code[6], 0xEB);
+  EXPECT_EQ(code[8], 0x90);
+  for (unsigned offset = 9; offset < 0x24; offset += 3) EXPECT_EQ(code[offset], 0xE9) << offset;
+}
 
 // Interrupt vector n as offset (low word) and segment (high word).
 inline uint32_t vector(Machine& m, uint8_t n) {

@@ -89,12 +89,7 @@ class SerialHandlerTest : public ::testing::Test {
 
 TEST(SerialHandlerImage, HeaderEntryTableNoticeAndSyos) {
   const Bytes& code = image();
-  EXPECT_EQ(word(code, 0), code.size()) << "word 0 is the true length";
-  EXPECT_EQ(std::string(code.begin() + 2, code.begin() + 4), "SP");
-  EXPECT_EQ(word(code, 4), 0x0100);
-  EXPECT_EQ(code[6], 0xEB);
-  EXPECT_EQ(code[8], 0x90);
-  for (unsigned offset = 9; offset < 0x24; offset += 3) EXPECT_EQ(code[offset], 0xE9) << offset;
+  expect_handler_header(code, "SP");
   const std::string notice(code.begin() + 0x24, code.begin() + 0x4A);
   EXPECT_EQ(notice.find('\0'), std::string::npos);
   EXPECT_EQ(std::string(code.begin() + 0x4A, code.begin() + 0x4E), "SYOS");
