@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"
-#include "tools/mdsinfo/mds_inspection.h"
+#include "tools/mdsinfo/mds_check.h"
 
 namespace {
 

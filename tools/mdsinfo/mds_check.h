@@ -1,4 +1,4 @@
-// tools/mdsinfo/mds_inspection.h - what is in an MDS file, and whether it is whole
+// tools/mdsinfo/mds_check.h - what is in an MDS file, and whether it is whole
 // (library mdsinfo_lib, behind the mdsinfo program).
 //
 //   inspect(name, text, further)   reads a RAM or ROM MDS file through the record

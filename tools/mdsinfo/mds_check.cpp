@@ -1,4 +1,4 @@
-#include "tools/mdsinfo/mds_inspection.h"
+#include "tools/mdsinfo/mds_check.h"
 
 #include <algorithm>
 #include <cstdio>
