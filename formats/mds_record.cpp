@@ -127,7 +127,8 @@ DecodeStatus RecordDecoder::next(Record& record) {
     sum += record.data[i];
   }
   if (!hex_byte(checksum)) return fail();
-  record.checksum_ok = static_cast<std::uint8_t>(sum + checksum) == 0;
+  record.expected_checksum = static_cast<std::uint8_t>(-sum);
+  record.checksum_ok = checksum == record.expected_checksum;
   record.trailer_names.clear();
   const std::string_view rest = text_.substr(pos_);
   if (rest.starts_with(kTrailerMark)) {

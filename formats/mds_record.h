@@ -56,6 +56,7 @@ struct Record {
   std::uint8_t length = 0;
   std::array<std::uint8_t, 255> data{};
   bool checksum_ok = false;
+  std::uint8_t expected_checksum = 0;  // what the record's bytes need
   // The names after the "**" marks, semicolons turned back into colons, in
   // line order; empty when the line ends with CR LF.
   std::vector<std::string> trailer_names;

@@ -91,10 +91,8 @@ class Lines {
     if (std::any_of(line.begin(), line.end(), [](char c) { return c >= 'a' && c <= 'f'; }))
       problem("hexadecimal digits in lower case");
     if (!record_.checksum_ok) {
-      unsigned sum = record_.length + (record_.address >> 8) + (record_.address & 0xFF) + record_.type;
-      for (unsigned i = 0; i < record_.length; ++i) sum += record_.data[i];
       problem(text("checksum %.2s wrong: the record's bytes need %02X", line.data() + digits - 2,
-                   static_cast<unsigned>(static_cast<std::uint8_t>(-sum))));
+                   static_cast<unsigned>(record_.expected_checksum)));
     }
   }
 
