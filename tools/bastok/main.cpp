@@ -69,7 +69,12 @@ int main(int argc, char** argv) {
       std::cerr << "bastok: cannot read " << line.operands[1] << "\n";
       return 1;
     }
-    std::cout << bastok::dump_compiled_program(std::vector<std::uint8_t>(contents.begin(), contents.end()));
+    const std::vector<std::uint8_t> bytes(contents.begin(), contents.end());
+    if (const std::string fault = bastok::not_a_compiled_program(bytes); !fault.empty()) {
+      std::cerr << "bastok: " << line.operands[1] << " is not a compiled program file: " << fault << "\n";
+      return 1;
+    }
+    std::cout << bastok::dump_compiled_program(bytes);
     return 0;
   }
   if (command == "compile" && count == 3) {
