@@ -49,6 +49,9 @@ struct Inspection {
   std::vector<Component> components;
   std::uint32_t space_paras = 0;   // what the handheld must have room for
   std::vector<Problem> problems;
+  // False when the text is no MDS file at all (empty, no record, or neither a RAM
+  // directory record nor a ROM header first): there is nothing to describe.
+  bool recognised = true;
   bool whole() const { return problems.empty(); }
 };
 
