@@ -7,17 +7,21 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/dos_runner/dos_runner.h"
+#include "platform/input_file.h"
+#include "platform/standard_output.h"
 
 namespace {
 
 constexpr int runner_failed = 125;
+
+// No EXE file larger than the PC's conventional memory can be loaded; refusing it
+// before it is read keeps a wrong or endless file (a device, a FIFO) from being held.
+constexpr platform::InputLimit largest_program{640u << 10, "more than the PC's memory holds"};
 
 const char usage_text[] =
     "usage: dosrun [--machine=kaleido|other-adapter|plain] [--bios-trace] PROGRAM.EXE [ARGUMENT...]\n"
@@ -37,9 +41,7 @@ void print_trace(const std::vector<kit::dos::VideoBiosCall>& calls) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   kit::dos::Machine machine = kit::dos::Machine::tarsin_kaleido;
   bool trace = false;
   int first = 1;
@@ -61,9 +63,14 @@ int main(int argc, char** argv) {
   if (first >= argc) return usage("no program given");
 
   const std::filesystem::path program = argv[first];
-  std::ifstream in(program, std::ios::binary);
-  if (!in) return usage("cannot read " + program.string());
-  const std::vector<uint8_t> exe{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<uint8_t> exe;
+  try {
+    const std::string bytes = platform::read_input_file(program.string(), largest_program);
+    exe.assign(bytes.begin(), bytes.end());
+  } catch (const platform::InputError& e) {
+    std::cerr << "dosrun: " << e.what() << "\n";
+    return runner_failed;
+  }
   const std::vector<std::string> arguments(argv + first + 1, argv + argc);
 
   kit::dos::VideoBios bios(machine);
@@ -71,9 +78,16 @@ int main(int argc, char** argv) {
   std::string dos_name = program.filename().string();
   for (char& ch : dos_name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   options.program_path = "C:\\" + dos_name;
-  options.on_write = [](uint16_t handle, std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), handle == 1 ? stdout : stderr);
-    std::fflush(handle == 1 ? stdout : stderr);
+  // Once standard output has failed, the program's output is lost and the run
+  // ends as one that could not be carried out; what it would write is dropped.
+  options.on_write = [output_failed = false](uint16_t handle, std::string_view bytes) mutable {
+    std::FILE* stream = handle == 1 ? stdout : stderr;
+    if (stream == stdout && output_failed) return;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    if ((!written || std::fflush(stream) != 0) && stream == stdout) {
+      platform::note_standard_output_failure();
+      output_failed = true;
+    }
   };
   try {
     const auto result = kit::dos::run_dos_program(exe, kit::dos::command_tail_for(arguments), bios, options);
@@ -85,3 +99,6 @@ int main(int argc, char** argv) {
     return runner_failed;
   }
 }
+}  // namespace
+
+int main(int argc, char** argv) { return platform::finish_standard_output("dosrun", run(argc, argv), runner_failed); }

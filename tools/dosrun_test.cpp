@@ -58,7 +58,7 @@ TEST(Dosrun, ReportsWhatItCannotRun) {
       {{}, "dosrun: no program given\nusage: dosrun"},
       {{"--machine=vga", "x.exe"}, "dosrun: unknown machine \"vga\""},
       {{"--fast", "x.exe"}, "dosrun: unknown option \"--fast\""},
-      {{"/nonexistent/NONE.EXE"}, "dosrun: cannot read /nonexistent/NONE.EXE"},
+      {{"/nonexistent/NONE.EXE"}, "dosrun: cannot open /nonexistent/NONE.EXE: No such file or directory"},
       {{program_path("dosrun").string()}, "has no MZ signature"},
   };
   for (const Case& c : cases) {

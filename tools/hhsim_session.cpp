@@ -384,7 +384,7 @@ void Session::install(const Words& w) {
 
 void Session::download(const Words& w) {
   need(w, 2, 2, "download FILE.MDS");
-  const std::vector<uint8_t> bytes = read_binary_file(path(w[1]));
+  const std::vector<uint8_t> bytes = read_binary_file(path(w[1]), largest_mds_file);
   for (const LoadedFile& f : load_ram_mds(machine_.os(), std::string(bytes.begin(), bytes.end()))) {
     char line[96];
     std::snprintf(line, sizeof line, "installed %s (%c) at %04X, %u bytes, from %s\n", f.name.c_str(), f.type,

@@ -5,21 +5,31 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "converter/basic/compile.h"
 #include "formats/basic_listing.h"
+#include "platform/input_file.h"
+#include "platform/standard_output.h"
 #include "tools/bastok/bht_dump.h"
 
 namespace {
 
-bool read_file(const char* path, std::string& contents) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+// A compiled program runs in the handheld's memory, 1 MB at the most; a listing
+// of a program that large is far below 16 MB. Either limit keeps a wrong input (a
+// device, an endless pipe) from being held whole.
+constexpr platform::InputLimit largest_listing{16u << 20, "far more than a program the handheld can hold"};
+constexpr platform::InputLimit largest_compiled{1u << 20, "more than the handheld's memory holds"};
+
+bool read_file(const char* path, platform::InputLimit limit, std::string& contents) {
+  try {
+    contents = platform::read_input_file(path, limit);
+    return true;
+  } catch (const platform::InputError& e) {
+    std::cerr << "bastok: " << e.what() << "\n";
+    return false;
+  }
 }
 
 int usage() {
@@ -27,17 +37,12 @@ int usage() {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 3) return usage();
   std::string command = argv[1];
   if (command == "build" && argc == 4) {
     std::string listing;
-    if (!read_file(argv[2], listing)) {
-      std::cerr << "bastok: cannot read " << argv[2] << "\n";
-      return 1;
-    }
+    if (!read_file(argv[2], largest_listing, listing)) return 1;
     bastok::BuildResult result = bastok::build_program(listing);
     if (!result.error.empty()) {
       std::cerr << argv[2] << ": " << result.error << "\n";
@@ -55,10 +60,7 @@ int main(int argc, char** argv) {
   }
   if (command == "dump" && argc == 3) {
     std::string contents;
-    if (!read_file(argv[2], contents)) {
-      std::cerr << "bastok: cannot read " << argv[2] << "\n";
-      return 1;
-    }
+    if (!read_file(argv[2], largest_compiled, contents)) return 1;
     std::cout << bastok::dump_compiled_program(std::vector<std::uint8_t>(contents.begin(), contents.end()));
     return 0;
   }
@@ -81,3 +83,7 @@ int main(int argc, char** argv) {
   }
   return usage();
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return platform::finish_standard_output("bastok", run(argc, argv), 1); }
