@@ -118,7 +118,7 @@ TEST(ToolBadInput, EachToolRefusesWithItsMessageAndErrorCode) {
       {"endless image", "hhsim", {"X.EXE"}, endless("X.EXE"), false, 1,
        "X.EXE is larger than 1 MB, more than the handheld's memory holds\n"},
       {"endless MDS file", "hhsim", {"X.MDS"}, endless("X.MDS"), false, 1,
-       "X.MDS is larger than 4 MB, more than an MDS file of the handheld's memory\n"},
+       "X.MDS is larger than 64 MB, far more than any MDS file\n"},
       {"transcript lost", "hhsim", {"GOOD.MDS", "--script", "files.txt"}, none(), true, 2,
        "hhsim: cannot write standard output"},
   };

@@ -14,10 +14,8 @@ namespace kit::handheld {
 // Throws std::invalid_argument when `file` is not an EXE file with a whole
 // header of at least 512 bytes.
 std::vector<uint8_t> exe_load_module(std::span<const uint8_t> file);
-// Nothing larger than the handheld's 1 MB of memory can be installed on it, and an
-// MDS file of that much is under 4 MB (2.75 characters a byte, and the directory).
+// Nothing larger than the handheld's 1 MB of memory can be installed on it.
 inline constexpr platform::InputLimit largest_image{1u << 20, "more than the handheld's memory holds"};
-inline constexpr platform::InputLimit largest_mds_file{4u << 20, "more than an MDS file of the handheld's memory"};
 
 // Reads a whole file of at most `limit` bytes; throws platform::InputError (a
 // std::runtime_error) when it cannot be read or is larger.
