@@ -11,7 +11,7 @@ const kit::tools::ToolHelp hhsim_help{
                "line, from SCRIPT or from standard input.",
     .options = {{"--script", "SCRIPT", "read the session's commands from SCRIPT"},
                 {"--port-trace", "", "print every IN and OUT of the handheld with its time"}},
-    .details = "session commands, one per line:\n"
+    .details = "Session commands, one per line:\n"
                "  install NAME TYPE FILE | download FILE.MDS | files\n"
                "  call NAME ENTRY [R=V ...] | program NAME [R=V ...] [: BYTE ...] | basic NAME [ARG ...] | run NAME\n"
                "  open NAME PORT [\"TEXT\"] | read PORT COUNT | write PORT BYTES | control PORT SUB [R=V ...]\n"
