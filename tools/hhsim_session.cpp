@@ -125,7 +125,9 @@ void need(const Words& w, size_t min, size_t max, const char* form) {
 
 }  // namespace
 
-Session::Session(std::ostream& out, std::filesystem::path base) : out_(out), base_(std::move(base)) {}
+Session::Session(std::ostream& out, std::filesystem::path base) : out_(out), base_(std::move(base)) {
+  machine_.os().mark_empty_memory();
+}
 
 // A signed decimal percentage within [min, max], as a fraction.
 double Session::percent(const std::string& text, double min, double max, const char* what) {

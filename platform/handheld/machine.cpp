@@ -1,5 +1,6 @@
 #include "platform/handheld/machine.h"
 
+#include "platform/handheld/address_names.h"
 #include "platform/handheld/memory_map.h"
 #include "platform/handheld/ports.h"
 
@@ -59,26 +60,62 @@ void Machine::run_due_events() {
   cpu_.due_at(scheduler_.next_due());
 }
 
+std::string Machine::where() const { return describe_address(os_, SegOff{cpu_.get(Reg::cs), cpu_.get(Reg::ip)}); }
+
+std::vector<SegOff> Machine::recent_instructions() const {
+  std::vector<SegOff> recent;
+  for (size_t i = history_count_; i > 0; --i) recent.push_back(history_[(history_next_ + history_size - i) % history_size]);
+  return recent;
+}
+
+cpu::RunResult Machine::step() {
+  if (trace_) trace_(*this);
+  const SegOff at{cpu_.get(Reg::cs), cpu_.get(Reg::ip)};
+  const cpu::RunResult r = cpu_.run(1);
+  if (r.executed != 0) {
+    history_[history_next_] = at;
+    history_next_ = (history_next_ + 1) % history_size;
+    history_count_ = std::min(history_count_ + 1, history_size);
+  }
+  return r;
+}
+
 StopReason Machine::run_until(Instructions end) {
   // Runs are cut into slices so that the host time is looked at now and then.
   constexpr Instructions slice = 1'000'000;
   const auto started = std::chrono::steady_clock::now();
+  history_count_ = 0;
+  bool wild = false;
   for (;;) {
     run_due_events();
     if (now() >= end) return StopReason::budget;
     // Code that runs wild and writes over itself makes every instruction
     // cost a translation; the instruction budget alone would not end it.
-    if (std::chrono::steady_clock::now() - started > host_time_limit_) {
-      throw SimulationError("the handheld program ran for more than " +
-                            std::to_string(host_time_limit_.count()) + " s of host time (at " + cpu_.where() +
-                            "); it seems to run wild");
+    if (!wild && std::chrono::steady_clock::now() - started > host_time_limit_) {
+      // A few more instructions, one at a time, show where it runs.
+      wild = true;
+      end = std::min(end, now() + history_size);
+    }
+    if (wild && now() + 1 >= end) {
+      step();
+      throw SimulationError("the handheld program ran for more than " + std::to_string(host_time_limit_.count()) +
+                            " s of host time (at " + where() + "); it seems to run wild");
     }
     if (waiting_in_idle_loop()) {
       // The idle loop's JMP $ changes nothing: time goes on to the next event.
       cpu_.skip(std::min(end, scheduler_.next_due()) - now());
       continue;
     }
-    const cpu::RunResult r = cpu_.run(std::min(end - now(), slice));
+    cpu::RunResult r;
+    try {
+      // The last instructions of a budget, and all while tracing, run one at a time.
+      r = trace_ || end - now() <= history_size ? step() : cpu_.run(std::min(end - now() - history_size, slice));
+    } catch (const cpu::CpuFault& e) {
+      throw SimulationError(std::string(e.what()) + " (the program at " + where() + ")");
+    } catch (const UnservedInterrupt& e) {
+      os_.leave_unserved_stub();
+      throw SimulationError(e.what());
+    }
     switch (r.reason) {
       case StopReason::budget:
         break;
@@ -89,16 +126,17 @@ StopReason Machine::run_until(Instructions end) {
       case StopReason::requested:
         return r.reason;
       case StopReason::halted:
-        throw SimulationError("the handheld program halted at " + cpu_.where());
+        throw SimulationError("the handheld program halted at " + where());
     }
   }
 }
 
 StopReason Machine::run(Instructions budget) {
+  budget = std::min(budget, budget_limit_);
   const StopReason reason = run_until(now() + budget);
   if (reason == StopReason::budget) {
     throw SimulationError("the handheld program did not finish within " + std::to_string(budget) +
-                          " instructions (at " + cpu_.where() + ")");
+                          " instructions (at " + where() + ")");
   }
   return reason;
 }

@@ -52,6 +52,9 @@
 #include "platform/handheld/usart8251.h"
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 #include <stdexcept>
 
 namespace kit::handheld {
@@ -117,6 +120,20 @@ class Machine {
   cpu::StopReason run(Instructions budget);
   // Host time after which a run is given up as running wild (default 10 s).
   void set_host_time_limit(std::chrono::seconds limit) { host_time_limit_ = limit; }
+  // No run takes more than `most` instructions, whatever its budget.
+  void limit_budget(Instructions most) { budget_limit_ = most; }
+  Instructions budget_limit() const { return budget_limit_; }
+
+  // CS:IP as "11B5:008D (HNBC+008D)": where the program is, and in which file.
+  std::string where() const;
+  // Where the last instructions before a failure began, oldest first: the
+  // last `history_size` of a run that used up its budget or its host time
+  // (those are run one at a time), or of every run while a trace is on.
+  static constexpr size_t history_size = 16;
+  std::vector<cpu::SegOff> recent_instructions() const;
+  // Every instruction from now on is shown to `trace` before it runs (an
+  // empty one ends it); instructions then run one at a time.
+  void on_instruction(std::function<void(const Machine&)> trace) { trace_ = std::move(trace); }
 
  private:
   // Runs until the instruction count reaches `end` (reason budget), the
@@ -128,9 +145,16 @@ class Machine {
   bool waiting_in_idle_loop() const;
   void set_registers(const Registers& r);
   Registers registers() const;
+  // Runs one instruction, noting where it began.
+  cpu::RunResult step();
 
   Timing timing_;
   std::chrono::seconds host_time_limit_{10};
+  Instructions budget_limit_ = kNever;
+  std::function<void(const Machine&)> trace_;
+  std::vector<cpu::SegOff> history_ = std::vector<cpu::SegOff>(history_size);
+  size_t history_next_ = 0;
+  size_t history_count_ = 0;
   cpu::Cpu cpu_;
   Scheduler scheduler_;
   PortBus bus_;
