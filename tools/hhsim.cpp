@@ -1,6 +1,6 @@
 // hhsim: runs handheld programs on the simulated handheld, driven by a session
 // script. Its command line, session commands and exit codes are in
-// tools/hhsim_help.cpp (hhsim --help); the commands in tools/hhsim_session.h.
+// tools/hhsim_help.cpp (hhsim --help); the commands in tools/hhsim_commands.cpp.
 
 #include "tools/hhsim_help.h"
 #include "tools/hhsim_session.h"
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> loads;
   for (const std::string& file : command_line.operands) loads.push_back(load_command(file));
   const std::string script = command_line.value("--script").value_or("");
-  const bool trace = command_line.has("--port-trace");
+  const bool interactive = command_line.has("--interactive");
   std::ifstream script_file;
   if (!script.empty()) {
     script_file.open(script);
@@ -40,30 +40,57 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::istream& in = script.empty() ? std::cin : script_file;
+  std::ofstream trace_file;
+  if (const auto trace = command_line.value("--trace")) {
+    trace_file.open(*trace);
+    if (!trace_file) {
+      std::cerr << "hhsim: cannot write " << *trace << "\n";
+      return 2;
+    }
+  }
   kit::handheld::Session session(std::cout, std::filesystem::current_path());
-  if (trace) session.trace_ports();
-  std::string line;
-  size_t number = 0;
+  if (command_line.has("--port-trace")) session.trace_ports();
+  if (trace_file.is_open()) session.trace_instructions(trace_file);
+  // A command's own mistake (a typo, a bad number) is reported alone; a failure
+  // of the simulated program also with what happened before it.
   auto run = [&](const std::string& text, const std::string& where) {
     try {
-      session.run_line(text);
+      session.run_line(text, where);
       session.flush_trace();
       return true;
     } catch (const std::exception& e) {
       session.flush_trace();
       std::cout.flush();
       std::cerr << "hhsim: " << where << ": " << e.what() << "\n";
+      if (!dynamic_cast<const kit::handheld::SessionError*>(&e)) session.report_failure(std::cerr);
       return false;
     }
   };
+  auto finish = [&](int code) {
+    session.report_unused(std::cerr);
+    return code;
+  };
   for (const std::string& load : loads) {
-    if (!run(load, "loading")) return 1;
+    if (!run(load, "loading")) return finish(1);
   }
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!run(line, (script.empty() ? "line " : script + ":") + std::to_string(number))) return 1;
+  std::string line;
+  size_t number = 0;
+  if (!script.empty() || !interactive) {
+    std::istream& in = script.empty() ? std::cin : script_file;
+    while (std::getline(in, line)) {
+      ++number;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!run(line, (script.empty() ? "line " : script + ":") + std::to_string(number))) return finish(1);
+    }
   }
-  return 0;
+  if (interactive) {
+    number = 0;
+    for (;;) {
+      std::cout << "hhsim> " << std::flush;
+      if (!std::getline(std::cin, line)) break;
+      run(line, "line " + std::to_string(++number));
+    }
+    std::cout << "\n";
+  }
+  return finish(0);
 }

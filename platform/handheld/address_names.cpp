@@ -16,8 +16,10 @@ std::string plus(const std::string& name, uint32_t offset) {
 
 }  // namespace
 
-std::string address_name(const HandheldSystem& os, uint32_t linear) {
-  for (const DirectoryEntry& f : os.directory()) {
+std::string address_name(const HandheldSystem& os, uint32_t linear) { return address_name(os.directory(), linear); }
+
+std::string address_name(const std::vector<DirectoryEntry>& files, uint32_t linear) {
+  for (const DirectoryEntry& f : files) {
     const uint32_t start = uint32_t{f.segment} << 4;
     const uint32_t length = std::max<uint32_t>(uint32_t{f.paras} << 4, f.size);
     if (linear >= start && linear - start < length) return plus(f.name, linear - start);

@@ -132,7 +132,7 @@ StopReason Machine::run_until(Instructions end) {
 }
 
 StopReason Machine::run(Instructions budget) {
-  budget = std::min(budget, budget_limit_);
+  budget = budget_.value_or(budget);
   const StopReason reason = run_until(now() + budget);
   if (reason == StopReason::budget) {
     throw SimulationError("the handheld program did not finish within " + std::to_string(budget) +

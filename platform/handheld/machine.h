@@ -53,6 +53,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 #include <stdexcept>
@@ -120,9 +121,8 @@ class Machine {
   cpu::StopReason run(Instructions budget);
   // Host time after which a run is given up as running wild (default 10 s).
   void set_host_time_limit(std::chrono::seconds limit) { host_time_limit_ = limit; }
-  // No run takes more than `most` instructions, whatever its budget.
-  void limit_budget(Instructions most) { budget_limit_ = most; }
-  Instructions budget_limit() const { return budget_limit_; }
+  // Every later run gets this budget, whatever its caller asked for.
+  void set_budget(Instructions budget) { budget_ = budget; }
 
   // CS:IP as "11B5:008D (HNBC+008D)": where the program is, and in which file.
   std::string where() const;
@@ -150,7 +150,7 @@ class Machine {
 
   Timing timing_;
   std::chrono::seconds host_time_limit_{10};
-  Instructions budget_limit_ = kNever;
+  std::optional<Instructions> budget_;
   std::function<void(const Machine&)> trace_;
   std::vector<cpu::SegOff> history_ = std::vector<cpu::SegOff>(history_size);
   size_t history_next_ = 0;
