@@ -38,7 +38,7 @@ constexpr CommandForm forms[] = {
     {"scan-bad", "RATE start|stop BYTE", "one character with its start bit back at 1 early, or its stop bit at 0"},
     {"hold-low", "RATE BITS", "the bar-code line at 0 for BITS bit times"},
     {"reader", "ERROR% JITTER%", "the reader's clock off by ERROR percent (negative: fast), each edge moved by up to JITTER percent of a bit"},
-    {"reader-pause", "MS", "the reader waits MS ms before its next scan"},
+    {"reader-pause", "MS", "the reader waits MS ms before its next scan (after next-scan: the user takes MS ms more)"},
     {"key", "KEY", "the key goes down now"},
     {"key-at", "MS KEY [HOLD]", "the key goes down MS ms from now (and up after HOLD ms)"},
     {"release", "", "the key goes up"},

@@ -360,21 +360,21 @@ void Session::handler_call(const Words& w) {
 }
 
 void Session::install(const Words& w) {
-  const std::filesystem::path file = path(w[3]);
-  std::vector<uint8_t> bytes = read_binary_file(file);
+  const std::string file = unquoted(w[3]);
+  std::vector<uint8_t> bytes = read_binary_file(path(w[3]));
   char type = static_cast<char>(std::toupper(static_cast<unsigned char>(w[2][0])));
   if (machine_.os().find_file(w[1])) throw SessionError("a file " + w[1] + " is already on the handheld");
-  if (bytes.empty()) throw SessionError(file.string() + " is empty");
+  if (bytes.empty()) throw SessionError(file + " is empty");
   const bool mz = bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
   if (type == 'A' || type == 'H' || type == '*' || mz) {
     if (auto problem = exe_form_problem(bytes)) {
-      throw SessionError(file.string() + " is not a program in the EXE form that orvel converts: " + *problem);
+      throw SessionError(file + " is not a program in the EXE form that orvel converts: " + *problem);
     }
     bytes = exe_load_module(bytes);
   }
   if (type == '*') type = handler_image_problem(bytes) ? 'A' : 'H';
   if (type == 'H') {
-    if (auto problem = handler_image_problem(bytes)) throw SessionError(file.string() + " is no handler: " + *problem);
+    if (auto problem = handler_image_problem(bytes)) throw SessionError(file + " is no handler: " + *problem);
   }
   const uint16_t segment = machine_.os().install_file(w[1], type, bytes);
   char line[64];
@@ -389,7 +389,7 @@ void Session::download(const Words& w) {
   const auto text = platform::read_mds_text(file);
   if (!text) throw SessionError("cannot open " + file.string());
   const auto further = [&file](std::string_view name) { return platform::read_further_mds_file(file, name); };
-  const LoadedMds mds = load_mds(machine_.os(), file.string(), *text, further);
+  const LoadedMds mds = load_mds(machine_.os(), unquoted(w[1]), *text, further);
   char line[96];
   if (mds.rom) {
     std::snprintf(line, sizeof line, "ROM of %d KB in directory %d at %04X\n", mds.rom_size_kb, mds.directory_number,
