@@ -9,9 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
+#include "platform/input_file.h"
+#include "platform/standard_output.h"
+
 namespace {
+
+// Far longer than any command needs; a script that is no text (a device, a
+// binary file) ends at its first overlong line instead of being held whole.
+constexpr std::size_t longest_script_line = 64 * 1024;
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -23,22 +31,44 @@ std::string load_command(const std::filesystem::path& file) {
   return "install " + upper(file.stem().string().substr(0, 4)) + " * \"" + file.string() + "\"";
 }
 
-}  // namespace
+// The lines of `in`, each given to `run` with its place; false when `run`
+// says to stop, or (code 2) when the input cannot be read.
+int run_lines(platform::InputLines& in, const std::string& place,
+              const std::function<bool(const std::string&, const std::string&)>& run, bool prompt) {
+  std::string line;
+  for (;;) {
+    if (prompt) std::cout << "hhsim> " << std::flush;
+    try {
+      if (!in.next(line)) break;
+    } catch (const platform::InputError& e) {
+      std::cout.flush();
+      std::cerr << "hhsim: " << e.what() << "\n";
+      return 2;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!run(line, place + std::to_string(in.line_number())) && !prompt) return 1;
+  }
+  if (prompt) std::cout << "\n";
+  return 0;
+}
 
-int main(int argc, char** argv) {
+int run_session(int argc, char** argv) {
   const kit::tools::CommandLine command_line = kit::tools::parse_command_line(kit::handheld::hhsim_help, argc, argv);
   if (command_line.exit_now) return *command_line.exit_now;
   std::vector<std::string> loads;
   for (const std::string& file : command_line.operands) loads.push_back(load_command(file));
   const std::string script = command_line.value("--script").value_or("");
+  // --interactive: the script first, if any, then standard input with a prompt.
   const bool interactive = command_line.has("--interactive");
-  std::ifstream script_file;
-  if (!script.empty()) {
-    script_file.open(script);
-    if (!script_file) {
-      std::cerr << "hhsim: cannot open " << script << "\n";
-      return 2;
+  std::optional<platform::InputLines> in, prompted;
+  try {
+    if (!script.empty()) in.emplace(script, longest_script_line);
+    if (script.empty() || interactive) {
+      (interactive ? prompted : in).emplace(platform::InputLines::standard_input("standard input", longest_script_line));
     }
+  } catch (const platform::InputError& e) {
+    std::cerr << "hhsim: " << e.what() << "\n";
+    return 2;
   }
   std::ofstream trace_file;
   if (const auto trace = command_line.value("--trace")) {
@@ -66,31 +96,17 @@ int main(int argc, char** argv) {
       return false;
     }
   };
-  auto finish = [&](int code) {
-    session.report_unused(std::cerr);
-    return code;
-  };
+  int code = 0;
   for (const std::string& load : loads) {
-    if (!run(load, "loading")) return finish(1);
+    if (!run(load, "loading")) code = 1;
+    if (code != 0) break;
   }
-  std::string line;
-  size_t number = 0;
-  if (!script.empty() || !interactive) {
-    std::istream& in = script.empty() ? std::cin : script_file;
-    while (std::getline(in, line)) {
-      ++number;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!run(line, (script.empty() ? "line " : script + ":") + std::to_string(number))) return finish(1);
-    }
-  }
-  if (interactive) {
-    number = 0;
-    for (;;) {
-      std::cout << "hhsim> " << std::flush;
-      if (!std::getline(std::cin, line)) break;
-      run(line, "line " + std::to_string(++number));
-    }
-    std::cout << "\n";
-  }
-  return finish(0);
+  if (code == 0 && in) code = run_lines(*in, script.empty() ? "line " : script + ":", run, false);
+  if (code == 0 && prompted) code = run_lines(*prompted, "line ", run, true);
+  session.report_unused(std::cerr);
+  return code;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return platform::finish_standard_output("hhsim", run_session(argc, argv), 2); }

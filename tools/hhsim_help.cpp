@@ -34,7 +34,7 @@ const kit::tools::ToolHelp hhsim_help{
     .exit_codes = {{"0", "every command ran (steps never reached are listed on standard error)"},
                    {"1", "a file could not be loaded or a command failed (the first one stops the session;\n"
                          "what happened before it is reported)"},
-                   {"2", "a wrong command line, or a script that cannot be opened"}},
+                   {"2", "a wrong command line, a script that cannot be read, or standard output that\ncannot be written"}},
 };
 
 }  // namespace kit::handheld

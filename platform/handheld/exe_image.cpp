@@ -1,8 +1,6 @@
 #include "platform/handheld/exe_image.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace kit::handheld {
@@ -50,12 +48,9 @@ std::optional<std::string> handler_image_problem(std::span<const uint8_t> module
   return std::nullopt;
 }
 
-std::vector<uint8_t> read_binary_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path.string());
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  return bytes;
+std::vector<uint8_t> read_binary_file(const std::filesystem::path& path, platform::InputLimit limit) {
+  const std::string bytes = platform::read_input_file(path.string(), limit);
+  return {bytes.begin(), bytes.end()};
 }
 
 }  // namespace kit::handheld

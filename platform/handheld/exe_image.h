@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/input_file.h"
+
 namespace kit::handheld {
 
 // Throws std::invalid_argument when `file` is not an EXE file with a whole
@@ -24,7 +26,11 @@ std::optional<std::string> exe_form_problem(std::span<const uint8_t> file);
 std::optional<std::string> handler_image_problem(std::span<const uint8_t> module);
 inline constexpr uint16_t handler_image_type = 0x0100;
 inline constexpr uint16_t setup_image_type = 0x0200;
-// Reads a whole file; throws std::runtime_error when it cannot be read.
-std::vector<uint8_t> read_binary_file(const std::filesystem::path& path);
+// Nothing larger than the handheld's 1 MB of memory can be installed on it.
+inline constexpr platform::InputLimit largest_image{1u << 20, "more than the handheld's memory holds"};
+
+// Reads a whole file of at most `limit` bytes; throws platform::InputError (a
+// std::runtime_error) when it cannot be read or is larger.
+std::vector<uint8_t> read_binary_file(const std::filesystem::path& path, platform::InputLimit limit = largest_image);
 
 }  // namespace kit::handheld

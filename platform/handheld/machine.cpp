@@ -81,26 +81,10 @@ cpu::RunResult Machine::step() {
 }
 
 StopReason Machine::run_until(Instructions end) {
-  // Runs are cut into slices so that the host time is looked at now and then.
-  constexpr Instructions slice = 1'000'000;
-  const auto started = std::chrono::steady_clock::now();
   history_count_ = 0;
-  bool wild = false;
   for (;;) {
     run_due_events();
     if (now() >= end) return StopReason::budget;
-    // Code that runs wild and writes over itself makes every instruction
-    // cost a translation; the instruction budget alone would not end it.
-    if (!wild && std::chrono::steady_clock::now() - started > host_time_limit_) {
-      // A few more instructions, one at a time, show where it runs.
-      wild = true;
-      end = std::min(end, now() + history_size);
-    }
-    if (wild && now() + 1 >= end) {
-      step();
-      throw SimulationError("the handheld program ran for more than " + std::to_string(host_time_limit_.count()) +
-                            " s of host time (at " + where() + "); it seems to run wild");
-    }
     if (waiting_in_idle_loop()) {
       // The idle loop's JMP $ changes nothing: time goes on to the next event.
       cpu_.skip(std::min(end, scheduler_.next_due()) - now());
@@ -108,8 +92,9 @@ StopReason Machine::run_until(Instructions end) {
     }
     cpu::RunResult r;
     try {
-      // The last instructions of a budget, and all while tracing, run one at a time.
-      r = trace_ || end - now() <= history_size ? step() : cpu_.run(std::min(end - now() - history_size, slice));
+      // The last instructions of a budget, and all while tracing, run one at
+      // a time, so that a failure can show them.
+      r = trace_ || end - now() <= history_size ? step() : cpu_.run(end - now() - history_size);
     } catch (const cpu::CpuFault& e) {
       throw SimulationError(std::string(e.what()) + " (the program at " + where() + ")");
     } catch (const UnservedInterrupt& e) {
@@ -122,11 +107,14 @@ StopReason Machine::run_until(Instructions end) {
       case StopReason::interrupt:
         if (auto vector = irq_.pending_vector()) cpu_.deliver_interrupt(*vector);
         break;
-      case StopReason::returned:
-      case StopReason::requested:
-        return r.reason;
       case StopReason::halted:
         throw SimulationError("the handheld program halted at " + where());
+      case StopReason::returned:
+      case StopReason::requested:
+      case StopReason::breakpoint:
+      case StopReason::watchpoint:
+      case StopReason::step:
+        return r.reason;
     }
   }
 }

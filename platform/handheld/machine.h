@@ -32,8 +32,9 @@
 //   idle(n)                          n instructions of the system's idle loop
 //       (interrupts on), for time to pass between calls. While the loop only
 //       waits for an interrupt, its instructions are counted, not run.
-// A call that does not come back within its budget (or within the host time
-// limit, for code that runs wild) throws SimulationError.
+// A call that does not come back within its budget throws SimulationError:
+// a program that runs wild is known by its instruction count alone, so that
+// every host gives the same result.
 
 #include "platform/cpu/cpu.h"
 #include "platform/handheld/barcode_scanner.h"
@@ -51,7 +52,6 @@
 #include "platform/handheld/timing.h"
 #include "platform/handheld/usart8251.h"
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -116,19 +116,18 @@ class Machine {
   void idle(Instructions n);
 
   // Runs from CS:IP, delivering interrupts and firing device events, until
-  // the far-call return stub is reached or a handler stops the CPU; throws
+  // the far-call return stub is reached, a handler stops the CPU or a
+  // breakpoint, watchpoint or single step does (cpu.h); throws
   // SimulationError when the budget runs out first.
   cpu::StopReason run(Instructions budget);
-  // Host time after which a run is given up as running wild (default 10 s).
-  void set_host_time_limit(std::chrono::seconds limit) { host_time_limit_ = limit; }
   // Every later run gets this budget, whatever its caller asked for.
   void set_budget(Instructions budget) { budget_ = budget; }
 
   // CS:IP as "11B5:008D (HNBC+008D)": where the program is, and in which file.
   std::string where() const;
   // Where the last instructions before a failure began, oldest first: the
-  // last `history_size` of a run that used up its budget or its host time
-  // (those are run one at a time), or of every run while a trace is on.
+  // last `history_size` of a run that used up its budget (those are run one
+  // at a time), or of every run while a trace is on.
   static constexpr size_t history_size = 16;
   std::vector<cpu::SegOff> recent_instructions() const;
   // Every instruction from now on is shown to `trace` before it runs (an
@@ -137,7 +136,7 @@ class Machine {
 
  private:
   // Runs until the instruction count reaches `end` (reason budget), the
-  // return stub is reached or a handler stops the CPU.
+  // return stub is reached, a handler or a debugger stop ends the run.
   cpu::StopReason run_until(Instructions end);
   // Fires the device events that are due and tells the CPU when the next is.
   void run_due_events();
@@ -149,7 +148,6 @@ class Machine {
   cpu::RunResult step();
 
   Timing timing_;
-  std::chrono::seconds host_time_limit_{10};
   std::optional<Instructions> budget_;
   std::function<void(const Machine&)> trace_;
   std::vector<cpu::SegOff> history_ = std::vector<cpu::SegOff>(history_size);
