@@ -1,4 +1,10 @@
 # hhsim: handheld programs on the simulated handheld, driven by a session script.
+# kit_gdb_stub: gdb's remote protocol for an 8088 (framing and packets).
+add_library(kit_gdb_stub STATIC gdb_packets.cpp gdb_stub.cpp)
+target_include_directories(kit_gdb_stub PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(kit_gdb_stub PUBLIC kit_cpu)
+kit_test(gdb_stub_test gdb_stub_test.cpp LIBS kit_gdb_stub)
+
 add_executable(hhsim hhsim.cpp hhsim_session.cpp port_trace_printer.cpp)
 target_link_libraries(hhsim PRIVATE kit_handheld)
 set_target_properties(hhsim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
