@@ -4,7 +4,7 @@
 # run time; orvel and mdsinfo are linked statically where the tool chain can.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvel-kit)
-set(CPACK_PACKAGE_VERSION 1.8.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The orvel kit developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Development kit for the 8088 handheld: the MDS converter orvel, its BASIC compiler, handheld programs and tools")

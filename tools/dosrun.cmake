@@ -1,6 +1,6 @@
 # dosrun: MS-DOS programs of the kit on the emulated 8088.
 add_executable(dosrun dosrun.cpp)
-target_link_libraries(dosrun PRIVATE kit_dos_runner)
+target_link_libraries(dosrun PRIVATE kit_dos_runner kit_tool_command_line)
 set_target_properties(dosrun PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 install(TARGETS dosrun)
 

@@ -79,8 +79,12 @@ inline constexpr uint16_t system_code = 0xB000;
 inline constexpr uint16_t directory = 0x0100;
 inline constexpr unsigned directory_entries = 0x10000 / 16;
 
-// RAM files, then the memory the allocate service hands out.
+// RAM files, below and above the ROM area (four places of 32 KB, where ROM
+// images stand at their directory numbers), then the memory the allocate
+// service hands out.
 inline constexpr uint16_t file_area = 0x1100;
+inline constexpr uint16_t rom_area = 0x2000;
+inline constexpr uint16_t rom_area_end = 0x4000;
 inline constexpr uint16_t heap = 0x5000;
 inline constexpr uint16_t heap_end = 0x9000;
 

@@ -1,7 +1,5 @@
-// bastok: tokenized BASIC program files for the kit's tests and examples.
-//   bastok build LISTING OUT.BAS     a program file from a readable listing
-//   bastok dump FILE.BHT             a compiled program file, readable
-//   bastok compile FILE.BAS NAME     runs the compiler (exit status: its result code)
+// bastok: tokenized BASIC program files for the kit's tests and examples. Its
+// commands and exit codes are in `help` below (bastok --help).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,57 +10,69 @@
 #include "converter/basic/compile.h"
 #include "formats/basic_listing.h"
 #include "tools/bastok/bht_dump.h"
+#include "tools/command_line/command_line.h"
 
 namespace {
 
-bool read_file(const char* path, std::string& contents) {
+bool read_file(const std::string& path, std::string& contents) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
 }
 
-int usage() {
-  std::cerr << "usage: bastok build LISTING OUT.BAS | bastok dump FILE.BHT | bastok compile FILE.BAS NAME\n";
-  return 2;
-}
+const kit::tools::ToolHelp help{
+    .name = "bastok",
+    .usage = {"build LISTING OUT.BAS", "dump FILE.BHT", "compile FILE.BAS NAME"},
+    .summary = "Tokenized BASIC program files from readable listings, and the compiler on them.",
+    .details = "commands:\n"
+               "  build LISTING OUT.BAS   a tokenized program file from a listing (the README tells its form)\n"
+               "  dump FILE.BHT           a compiled program file, readable, on standard output\n"
+               "  compile FILE.BAS NAME   the compiler: FILE.BHT and the map, for the handheld name NAME\n",
+    .exit_codes = {{"0", "done (compile: the program compiled)"},
+                   {"1", "build, dump: the input is wrong, or a file cannot be read or written"},
+                   {"2", "a wrong command line"},
+                   {"2-9", "compile: the compiler's result code, which it prints with its meaning"}},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return usage();
-  std::string command = argv[1];
-  if (command == "build" && argc == 4) {
+  const kit::tools::CommandLine line = kit::tools::parse_command_line(help, argc, argv);
+  if (line.exit_now) return *line.exit_now;
+  const std::size_t count = line.operands.size();
+  const std::string command = count == 0 ? "" : line.operands[0];
+  if (command == "build" && count == 3) {
     std::string listing;
-    if (!read_file(argv[2], listing)) {
-      std::cerr << "bastok: cannot read " << argv[2] << "\n";
+    if (!read_file(line.operands[1], listing)) {
+      std::cerr << "bastok: cannot read " << line.operands[1] << "\n";
       return 1;
     }
     bastok::BuildResult result = bastok::build_program(listing);
     if (!result.error.empty()) {
-      std::cerr << argv[2] << ": " << result.error << "\n";
+      std::cerr << line.operands[1] << ": " << result.error << "\n";
       return 1;
     }
-    std::ofstream out(argv[3], std::ios::binary);
+    std::ofstream out(line.operands[2], std::ios::binary);
     out.write(reinterpret_cast<const char*>(result.bytes.data()),
               static_cast<std::streamsize>(result.bytes.size()));
     out.close();
     if (!out) {
-      std::cerr << "bastok: cannot write " << argv[3] << "\n";
+      std::cerr << "bastok: cannot write " << line.operands[2] << "\n";
       return 1;
     }
     return 0;
   }
-  if (command == "dump" && argc == 3) {
+  if (command == "dump" && count == 2) {
     std::string contents;
-    if (!read_file(argv[2], contents)) {
-      std::cerr << "bastok: cannot read " << argv[2] << "\n";
+    if (!read_file(line.operands[1], contents)) {
+      std::cerr << "bastok: cannot read " << line.operands[1] << "\n";
       return 1;
     }
     std::cout << bastok::dump_compiled_program(std::vector<std::uint8_t>(contents.begin(), contents.end()));
     return 0;
   }
-  if (command == "compile" && argc == 4) {
+  if (command == "compile" && count == 3) {
     static const char* const meanings[] = {
         "success: NAME.BHT and the map NAME.%%B written",
         "",
@@ -75,9 +85,11 @@ int main(int argc, char** argv) {
         "writing the map failed",
         "the program has errors: see the map NAME.%%B",
     };
-    auto result = static_cast<int>(orvel::basic::compile(argv[2], argv[3]));
+    auto result = static_cast<int>(orvel::basic::compile(line.operands[1], line.operands[2]));
     std::cout << "result code " << result << ": " << meanings[result] << "\n";
     return result;
   }
-  return usage();
+  if (command != "build" && command != "dump" && command != "compile")
+    return kit::tools::usage_error(help, command.empty() ? "no command given" : "unknown command \"" + command + "\"");
+  return kit::tools::usage_error(help, "wrong number of arguments for " + command);
 }

@@ -1,14 +1,20 @@
-#include "tools/mdsinfo/mds_check.h"
+#include "formats/mds_check.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "converter/job/conversion_job.h"
 #include "formats/mds_layout.h"
 #include "formats/mds_record.h"
 
 namespace orvel::mdsinfo {
 namespace {
+
+using mds::paragraphs_for;
+constexpr char file_type_program = mds::kFileTypeProgram;
+constexpr char file_type_handler = mds::kFileTypeHandler;
+constexpr char file_type_data = mds::kFileTypeData;
+constexpr char file_type_basic = mds::kFileTypeBasic;
+constexpr int dev_name_max = mds::kDevNameMax;
 
 using mds::DecodeStatus;
 using mds::Record;
@@ -301,7 +307,7 @@ bool read_rom_header(Inspection& result, Lines& lines, RomGeometry& rom, mds::Ro
   result.rom_size_kb = rom_size_kb;
   result.directory_number = directory_number;
   rom.base = mds::rom_base_paragraph(directory_number);
-  rom.directory_bytes = directory_bytes_for_rom(rom_size_kb);
+  rom.directory_bytes = mds::rom_directory_bytes(rom_size_kb);
   const std::size_t rom_paras = static_cast<std::size_t>(rom_size_kb) * 64;
   const std::size_t directory_paras = rom.directory_bytes / 16;
   if (header.rom_end_paragraph != rom.base + rom_paras)
@@ -464,6 +470,7 @@ void inspect_rom(Inspection& result, Lines& first, const FurtherFileReader& furt
     read_rom_contents(lines, image, k, 0, image_end);
   }
   check_rom_entries(result, first, image, rom, header, slots);
+  result.rom_image = std::move(image.bytes);
 }
 
 }  // namespace
