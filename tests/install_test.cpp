@@ -57,9 +57,12 @@ TEST(Install, TheInstalledKitConvertsAndDownloadsTheShippedExample) {
   const fs::path bin = prefix / "bin", data = prefix / "share" / "orvel-kit";
   for (const char* program : {"orvel", "bastok", "hhsim", "dosrun", "mdsinfo"})
     EXPECT_TRUE(fs::exists(bin / program)) << program;
-  for (const char* file : {"VESPRA.EXE", "SERSETUP.EXE", "BARSETUP.EXE", "PROSETUP.EXE", "HNSP.EXE", "HNBC.EXE", "HNWN.EXE",
-                           "handheld.inc", "mz_header.inc"})
-    EXPECT_TRUE(fs::exists(data / file)) << file;
+  // Each image with the symbol file gdb loads it by.
+  for (const char* image : {"VESPRA", "SERSETUP", "BARSETUP", "PROSETUP", "HNSP", "HNBC", "HNWN"}) {
+    for (const char* extension : {".EXE", ".sym"})
+      EXPECT_TRUE(fs::exists(data / (std::string(image) + extension))) << image << extension;
+  }
+  for (const char* file : {"handheld.inc", "mz_header.inc"}) EXPECT_TRUE(fs::exists(data / file)) << file;
   EXPECT_TRUE(fs::exists(prefix / "share" / "doc" / "orvel-kit" / "README.md"));
   // Nothing installed points back into the build folder (a run path, a script).
   for (const auto& entry : fs::recursive_directory_iterator(prefix)) {

@@ -58,7 +58,7 @@ constexpr std::pair<const char*, unsigned> flag_bits[] = {{"CF", 0}, {"PF", 2}, 
 std::string make_target_xml() {
   std::string x =
       "<?xml version=\"1.0\"?>\n<!DOCTYPE target SYSTEM \"gdb-target.dtd\">\n<target version=\"1.0\">\n"
-      "<architecture>i8086</architecture>\n<feature name=\"org.gnu.gdb.i386.core\">\n"
+      "<architecture>i8086</architecture>\n<osabi>none</osabi>\n<feature name=\"org.gnu.gdb.i386.core\">\n"
       "<flags id=\"i386_eflags\" size=\"4\">\n";
   for (const auto& [name, bit] : flag_bits) {
     x += "<field name=\"" + std::string(name) + "\" start=\"" + std::to_string(bit) + "\" end=\"" +

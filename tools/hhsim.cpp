@@ -2,13 +2,16 @@
 // script. Its command line, session commands and exit codes are in
 // tools/hhsim_help.cpp (hhsim --help); the commands in tools/hhsim_session.h.
 
+#include "tools/hhsim_gdb.h"
 #include "tools/hhsim_help.h"
 #include "tools/hhsim_session.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -41,8 +44,28 @@ int main(int argc, char** argv) {
     }
   }
   std::istream& in = script.empty() ? std::cin : script_file;
+  const auto gdb_port = command_line.value("--gdb");
+  if (command_line.has("--gdb-wait") && !gdb_port) {
+    return kit::tools::usage_error(kit::handheld::hhsim_help, "--gdb-wait goes with --gdb PORT");
+  }
   kit::handheld::Session session(std::cout, std::filesystem::current_path());
   if (trace) session.trace_ports();
+  std::unique_ptr<kit::handheld::GdbServer> gdb;
+  if (gdb_port) {
+    char* end = nullptr;
+    const unsigned long port = std::strtoul(gdb_port->c_str(), &end, 10);
+    if (gdb_port->empty() || *end != '\0' || port > 65535) {
+      return kit::tools::usage_error(kit::handheld::hhsim_help, "--gdb takes a TCP port number: " + *gdb_port);
+    }
+    try {
+      gdb = std::make_unique<kit::handheld::GdbServer>(session.machine(), static_cast<uint16_t>(port),
+                                                       command_line.has("--gdb-wait"), std::cerr);
+    } catch (const kit::handheld::GdbError& e) {
+      std::cerr << "hhsim: " << e.what() << "\n";
+      return 1;
+    }
+    session.on_installed([&gdb](uint16_t segment, const std::filesystem::path& from) { gdb->installed(segment, from); });
+  }
   std::string line;
   size_t number = 0;
   auto run = [&](const std::string& text, const std::string& where) {
@@ -57,13 +80,18 @@ int main(int argc, char** argv) {
       return false;
     }
   };
+  // gdb, when it is there, hears how the session ended.
+  const auto end = [&gdb](int code) {
+    if (gdb) gdb->finished(code);
+    return code;
+  };
   for (const std::string& load : loads) {
-    if (!run(load, "loading")) return 1;
+    if (!run(load, "loading")) return end(1);
   }
   while (std::getline(in, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!run(line, (script.empty() ? "line " : script + ":") + std::to_string(number))) return 1;
+    if (!run(line, (script.empty() ? "line " : script + ":") + std::to_string(number))) return end(1);
   }
-  return 0;
+  return end(0);
 }

@@ -4,13 +4,16 @@ namespace kit::handheld {
 
 const kit::tools::ToolHelp hhsim_help{
     .name = "hhsim",
-    .usage = {"[FILE.MDS|FILE.EXE ...] [--script SCRIPT] [--port-trace]"},
+    .usage = {"[FILE.MDS|FILE.EXE ...] [--script SCRIPT] [--port-trace] [--gdb PORT [--gdb-wait]]"},
     .summary = "Runs handheld programs on the simulated handheld. Each FILE is downloaded first: a RAM MDS\n"
                "file with all its components, an EXE image as a file named after the first four letters\n"
                "of its name (type H for a handler image, else A). Then the session's commands run, one a\n"
                "line, from SCRIPT or from standard input.",
     .options = {{"--script", "SCRIPT", "read the session's commands from SCRIPT"},
-                {"--port-trace", "", "print every IN and OUT of the handheld with its time"}},
+                {"--port-trace", "", "print every IN and OUT of the handheld with its time"},
+                {"--gdb", "PORT", "serve gdb's remote protocol on 127.0.0.1:PORT (0: a free port); print\n"
+                                  "the add-symbol-file command of every installed file on standard error"},
+                {"--gdb-wait", "", "with --gdb: wait for gdb before the first instruction"}},
     .details = "session commands, one per line:\n"
                "  install NAME TYPE FILE | download FILE.MDS | files\n"
                "  call NAME ENTRY [R=V ...] | program NAME [R=V ...] [: BYTE ...] | basic NAME [ARG ...] | run NAME\n"

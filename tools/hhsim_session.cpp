@@ -377,6 +377,7 @@ void Session::install(const Words& w) {
   char type = static_cast<char>(std::toupper(static_cast<unsigned char>(w[2][0])));
   if (type == '*') type = bytes.size() >= 6 && bytes[4] == 0x00 && bytes[5] == 0x01 ? 'H' : 'A';
   const uint16_t segment = machine_.os().install_file(w[1], type, bytes);
+  if (installed_) installed_(segment, path(w[3]));
   char line[64];
   std::snprintf(line, sizeof line, "installed %s (%c) at %04X, %zu bytes\n", w[1].c_str(), type, segment,
                 bytes.size());
@@ -397,6 +398,7 @@ void Session::download(const Words& w) {
     out_ << line;
   }
   for (const LoadedFile& f : mds.files) {
+    if (installed_) installed_(f.segment, file.parent_path() / f.dev_name);
     std::snprintf(line, sizeof line, "%s %s (%c) at %04X, %u bytes, from %s\n", mds.rom ? "in ROM" : "installed",
                   f.name.c_str(), f.type, f.segment, f.size, f.dev_name.c_str());
     out_ << line;

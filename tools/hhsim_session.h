@@ -67,6 +67,9 @@
 // basic: decimal arguments). "#" starts a comment.
 //
 // trace_ports() prints every IN and OUT as it happens (PortTracePrinter).
+// on_installed(sink) hears of every file installed (from an EXE or an MDS
+// file, in RAM or ROM): its first paragraph and the host file it came from
+// (an MDS file's component: its development system name beside the MDS file).
 
 #include "platform/handheld/basic_runtime.h"
 #include "platform/handheld/handler_client.h"
@@ -74,6 +77,7 @@
 #include "tools/port_trace_printer.h"
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -97,6 +101,9 @@ class Session {
   void trace_ports();
   // Prints what the trace has held back (the end of a run of accesses).
   void flush_trace();
+  using InstalledSink = std::function<void(uint16_t segment, const std::filesystem::path& from)>;
+  void on_installed(InstalledSink sink) { installed_ = std::move(sink); }
+  Machine& machine() { return machine_; }
 
  private:
   using Words = std::vector<std::string>;
@@ -122,6 +129,7 @@ class Session {
   std::ostream& out_;
   std::filesystem::path base_;
   Machine machine_;
+  InstalledSink installed_;
   BasicRuntime basic_{machine_};
   std::map<uint8_t, HandlerClient> clients_;
   std::optional<PortTracePrinter> trace_;

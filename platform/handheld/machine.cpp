@@ -39,7 +39,7 @@ Machine::Machine(const Timing& timing)
   bus_.attach(usart_, {ports::usart_data, ports::usart_control});
   cpu_.on_port_in([this](cpu::Cpu&, uint16_t port, unsigned size) { return bus_.in(port, size); });
   cpu_.on_port_out([this](cpu::Cpu&, uint16_t port, unsigned size, uint16_t value) { bus_.out(port, size, value); });
-  irq_.on_change([this](bool pending) { cpu_.set_interrupt_line(pending); });
+  irq_.on_change([this](bool pending) { cpu_.set_interrupt_line(pending && !holding_interrupts_); });
   // Device events run inside the CPU's runs, at their instruction counts;
   // the emulation stops only to deliver an interrupt or at a run's end.
   scheduler_.on_earlier([this](Instructions) { cpu_.due_at(scheduler_.next_due()); });
@@ -59,10 +59,33 @@ void Machine::run_due_events() {
   cpu_.due_at(scheduler_.next_due());
 }
 
+cpu::RunResult Machine::step_once() {
+  // An interrupt that comes due waits until the program runs on, as gdb
+  // users expect of a single step.
+  holding_interrupts_ = true;
+  cpu_.set_interrupt_line(false);
+  struct Release {
+    Machine& m;
+    ~Release() {
+      m.holding_interrupts_ = false;
+      m.cpu_.set_interrupt_line(m.irq_.pending_vector().has_value());
+    }
+  } release{*this};
+  return cpu_.run(1);
+}
+
+void Machine::report(RunMonitor::Stop why, std::chrono::steady_clock::time_point& started) {
+  const auto held = std::chrono::steady_clock::now();
+  monitor_->stopped(why);
+  started += std::chrono::steady_clock::now() - held;
+}
+
 StopReason Machine::run_until(Instructions end) {
-  // Runs are cut into slices so that the host time is looked at now and then.
+  // Runs are cut into slices so that the host time is looked at now and then,
+  // and finer ones while a debugger may want to stop the program.
   constexpr Instructions slice = 1'000'000;
-  const auto started = std::chrono::steady_clock::now();
+  constexpr Instructions monitored_slice = 100'000;
+  auto started = std::chrono::steady_clock::now();
   for (;;) {
     run_due_events();
     if (now() >= end) return StopReason::budget;
@@ -73,17 +96,48 @@ StopReason Machine::run_until(Instructions end) {
                             std::to_string(host_time_limit_.count()) + " s of host time (at " + cpu_.where() +
                             "); it seems to run wild");
     }
+    if (monitor_) {
+      const auto held = std::chrono::steady_clock::now();
+      monitor_->before_run();
+      started += std::chrono::steady_clock::now() - held;
+      if (monitor_->stepping()) {
+        const cpu::RunResult r = step_once();
+        switch (r.reason) {
+          case StopReason::returned:
+          case StopReason::requested:
+            return r.reason;
+          case StopReason::halted:
+            throw SimulationError("the handheld program halted at " + cpu_.where());
+          case StopReason::watchpoint:
+            report(RunMonitor::Stop::watchpoint, started);
+            break;
+          default:
+            if (r.executed > 0) report(RunMonitor::Stop::step, started);
+            break;
+        }
+        continue;
+      }
+    }
     if (waiting_in_idle_loop()) {
       // The idle loop's JMP $ changes nothing: time goes on to the next event.
       cpu_.skip(std::min(end, scheduler_.next_due()) - now());
       continue;
     }
-    const cpu::RunResult r = cpu_.run(std::min(end - now(), slice));
+    const cpu::RunResult r = cpu_.run(std::min(end - now(), monitor_ ? monitored_slice : slice));
     switch (r.reason) {
       case StopReason::budget:
         break;
       case StopReason::interrupt:
         if (auto vector = irq_.pending_vector()) cpu_.deliver_interrupt(*vector);
+        break;
+      case StopReason::breakpoint:
+      case StopReason::watchpoint:
+      case StopReason::step:
+        if (!monitor_) return r.reason;
+        report(r.reason == StopReason::breakpoint   ? RunMonitor::Stop::breakpoint
+               : r.reason == StopReason::watchpoint ? RunMonitor::Stop::watchpoint
+                                                    : RunMonitor::Stop::step,
+               started);
         break;
       case StopReason::returned:
       case StopReason::requested:

@@ -34,6 +34,10 @@
 //       waits for an interrupt, its instructions are counted, not run.
 // A call that does not come back within its budget (or within the host time
 // limit, for code that runs wild) throws SimulationError.
+//
+// set_monitor(m): a debugger (run_monitor.h) sees every run and every stop
+// for a breakpoint, watchpoint or single step; without one such a stop ends
+// the run.
 
 #include "platform/cpu/cpu.h"
 #include "platform/handheld/barcode_scanner.h"
@@ -45,6 +49,7 @@
 #include "platform/handheld/port_bus.h"
 #include "platform/handheld/port_trace.h"
 #include "platform/handheld/rate_port.h"
+#include "platform/handheld/run_monitor.h"
 #include "platform/handheld/scheduler.h"
 #include "platform/handheld/serial_peer.h"
 #include "platform/handheld/timer.h"
@@ -117,6 +122,8 @@ class Machine {
   cpu::StopReason run(Instructions budget);
   // Host time after which a run is given up as running wild (default 10 s).
   void set_host_time_limit(std::chrono::seconds limit) { host_time_limit_ = limit; }
+  // The debugger that watches the runs (none: nullptr).
+  void set_monitor(RunMonitor* monitor) { monitor_ = monitor; }
 
  private:
   // Runs until the instruction count reaches `end` (reason budget), the
@@ -127,10 +134,16 @@ class Machine {
   // The CPU is at the JMP $ of the idle loop with interrupts on and none waiting.
   bool waiting_in_idle_loop() const;
   void set_registers(const Registers& r);
+  // One instruction for the monitor's single step, no interrupt taken.
+  cpu::RunResult step_once();
+  // Tells the monitor of a stop; the host time it holds the machine is not the program's.
+  void report(RunMonitor::Stop why, std::chrono::steady_clock::time_point& started);
   Registers registers() const;
 
   Timing timing_;
   std::chrono::seconds host_time_limit_{10};
+  RunMonitor* monitor_ = nullptr;
+  bool holding_interrupts_ = false;  // during a single step
   cpu::Cpu cpu_;
   Scheduler scheduler_;
   PortBus bus_;
