@@ -9,12 +9,19 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/input_file.h"
+#include "platform/standard_output.h"
+
 namespace {
+
+// Far longer than any command needs; a script that is no text (a device, a
+// binary file) ends at its first overlong line instead of being held whole.
+constexpr std::size_t longest_script_line = 64 * 1024;
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -26,24 +33,21 @@ std::string load_command(const std::filesystem::path& file) {
   return "install " + upper(file.stem().string().substr(0, 4)) + " * \"" + file.string() + "\"";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_session(int argc, char** argv) {
   const kit::tools::CommandLine command_line = kit::tools::parse_command_line(kit::handheld::hhsim_help, argc, argv);
   if (command_line.exit_now) return *command_line.exit_now;
   std::vector<std::string> loads;
   for (const std::string& file : command_line.operands) loads.push_back(load_command(file));
   const std::string script = command_line.value("--script").value_or("");
   const bool trace = command_line.has("--port-trace");
-  std::ifstream script_file;
-  if (!script.empty()) {
-    script_file.open(script);
-    if (!script_file) {
-      std::cerr << "hhsim: cannot open " << script << "\n";
-      return 2;
-    }
+  std::optional<platform::InputLines> in;
+  try {
+    in.emplace(script.empty() ? platform::InputLines::standard_input("standard input", longest_script_line)
+                              : platform::InputLines(script, longest_script_line));
+  } catch (const platform::InputError& e) {
+    std::cerr << "hhsim: " << e.what() << "\n";
+    return 2;
   }
-  std::istream& in = script.empty() ? std::cin : script_file;
   const auto gdb_port = command_line.value("--gdb");
   if (command_line.has("--gdb-wait") && !gdb_port) {
     return kit::tools::usage_error(kit::handheld::hhsim_help, "--gdb-wait goes with --gdb PORT");
@@ -88,10 +92,21 @@ int main(int argc, char** argv) {
   for (const std::string& load : loads) {
     if (!run(load, "loading")) return end(1);
   }
-  while (std::getline(in, line)) {
+  for (;;) {
+    try {
+      if (!in->next(line)) break;
+    } catch (const platform::InputError& e) {
+      std::cout.flush();
+      std::cerr << "hhsim: " << e.what() << "\n";
+      return end(2);
+    }
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!run(line, (script.empty() ? "line " : script + ":") + std::to_string(number))) return end(1);
   }
   return end(0);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return platform::finish_standard_output("hhsim", run_session(argc, argv), 2); }

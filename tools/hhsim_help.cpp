@@ -27,7 +27,7 @@ const kit::tools::ToolHelp hhsim_help{
                "  fail-alloc CODE | idle MS | params PORT | dump SEG:OFF COUNT | sent | lines | beeps\n",
     .exit_codes = {{"0", "every command ran"},
                    {"1", "a file could not be loaded or a command failed (the first one stops the session)"},
-                   {"2", "a wrong command line, or a script that cannot be opened"}},
+                   {"2", "a wrong command line, a script that cannot be read, or standard output that\ncannot be written"}},
 };
 
 }  // namespace kit::handheld

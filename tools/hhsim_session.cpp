@@ -387,10 +387,9 @@ void Session::install(const Words& w) {
 void Session::download(const Words& w) {
   need(w, 2, 2, "download FILE.MDS");
   const std::filesystem::path file = path(w[1]);
-  const auto text = platform::read_mds_text(file);
-  if (!text) throw SessionError("cannot open " + file.string());
+  const std::string text = platform::read_mds_text(file);
   const auto further = [&file](std::string_view name) { return platform::read_further_mds_file(file, name); };
-  const LoadedMds mds = load_mds(machine_.os(), file.string(), *text, further);
+  const LoadedMds mds = load_mds(machine_.os(), file.string(), text, further);
   char line[96];
   if (mds.rom) {
     std::snprintf(line, sizeof line, "ROM of %d KB in directory %d at %04X\n", mds.rom_size_kb, mds.directory_number,

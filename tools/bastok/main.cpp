@@ -3,22 +3,32 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "converter/basic/compile.h"
 #include "formats/basic_listing.h"
+#include "platform/input_file.h"
+#include "platform/standard_output.h"
 #include "tools/bastok/bht_dump.h"
 #include "tools/command_line/command_line.h"
 
 namespace {
 
-bool read_file(const std::string& path, std::string& contents) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+// A compiled program runs in the handheld's memory, 1 MB at the most; a listing
+// of a program that large is far below 16 MB. Either limit keeps a wrong input (a
+// device, an endless pipe) from being held whole.
+constexpr platform::InputLimit largest_listing{16u << 20, "far more than a program the handheld can hold"};
+constexpr platform::InputLimit largest_compiled{1u << 20, "more than the handheld's memory holds"};
+
+bool read_file(const std::string& path, platform::InputLimit limit, std::string& contents) {
+  try {
+    contents = platform::read_input_file(path, limit);
+    return true;
+  } catch (const platform::InputError& e) {
+    std::cerr << "bastok: " << e.what() << "\n";
+    return false;
+  }
 }
 
 const kit::tools::ToolHelp help{
@@ -35,19 +45,14 @@ const kit::tools::ToolHelp help{
                    {"2-9", "compile: the compiler's result code, which it prints with its meaning"}},
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const kit::tools::CommandLine line = kit::tools::parse_command_line(help, argc, argv);
   if (line.exit_now) return *line.exit_now;
   const std::size_t count = line.operands.size();
   const std::string command = count == 0 ? "" : line.operands[0];
   if (command == "build" && count == 3) {
     std::string listing;
-    if (!read_file(line.operands[1], listing)) {
-      std::cerr << "bastok: cannot read " << line.operands[1] << "\n";
-      return 1;
-    }
+    if (!read_file(line.operands[1], largest_listing, listing)) return 1;
     bastok::BuildResult result = bastok::build_program(listing);
     if (!result.error.empty()) {
       std::cerr << line.operands[1] << ": " << result.error << "\n";
@@ -65,10 +70,7 @@ int main(int argc, char** argv) {
   }
   if (command == "dump" && count == 2) {
     std::string contents;
-    if (!read_file(line.operands[1], contents)) {
-      std::cerr << "bastok: cannot read " << line.operands[1] << "\n";
-      return 1;
-    }
+    if (!read_file(line.operands[1], largest_compiled, contents)) return 1;
     std::cout << bastok::dump_compiled_program(std::vector<std::uint8_t>(contents.begin(), contents.end()));
     return 0;
   }
@@ -93,3 +95,7 @@ int main(int argc, char** argv) {
     return kit::tools::usage_error(help, command.empty() ? "no command given" : "unknown command \"" + command + "\"");
   return kit::tools::usage_error(help, "wrong number of arguments for " + command);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return platform::finish_standard_output("bastok", run(argc, argv), 1); }

@@ -10,6 +10,7 @@
 
 #include "formats/mds_check.h"
 #include "platform/mds_files.h"
+#include "platform/standard_output.h"
 #include "tools/command_line/command_line.h"
 
 namespace {
@@ -49,9 +50,7 @@ bool write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const kit::tools::CommandLine line = kit::tools::parse_command_line(help, argc, argv);
   if (line.exit_now) return *line.exit_now;
   const std::string extract_name = line.value("--extract").value_or("");
@@ -63,13 +62,15 @@ int main(int argc, char** argv) {
     return kit::tools::usage_error(help, operands == 2 ? "--extract needs FILE.MDS and OUT" : "one FILE.MDS is needed");
   const std::string mds_name = line.operands[0];
   const std::string out_name = operands == 2 ? line.operands[1] : "";
-  const auto text = platform::read_mds_text(mds_name);
-  if (!text) {
-    std::cerr << "mdsinfo: cannot read " << mds_name << "\n";
+  std::string text;
+  try {
+    text = platform::read_mds_text(mds_name);
+  } catch (const platform::InputError& e) {
+    std::cerr << "mdsinfo: " << e.what() << "\n";
     return 2;
   }
   const Inspection inspection = orvel::mdsinfo::inspect(
-      mds_name, *text, [&mds_name](std::string_view name) { return platform::read_further_mds_file(mds_name, name); });
+      mds_name, text, [&mds_name](std::string_view name) { return platform::read_further_mds_file(mds_name, name); });
   const bool extracting = !extract_name.empty() || !folder.empty();
   if (!extracting) std::cout << orvel::mdsinfo::describe(inspection);
   for (const auto& problem : inspection.problems)
@@ -92,3 +93,7 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return platform::finish_standard_output("mdsinfo", run(argc, argv), 2); }
