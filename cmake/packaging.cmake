@@ -1,7 +1,7 @@
 # The Debian package: `cpack -G DEB` in the build folder packs what `cmake --install`
 # installs, under /usr. Its dependencies are found from the programs themselves
-# (dpkg-shlibdeps): the Unicorn run-time library for hhsim and dosrun, the C++
-# run time; orvel and mdsinfo are linked statically where the tool chain can.
+# (dpkg-shlibdeps): the C and C++ run time for hhsim and dosrun; orvel and
+# mdsinfo are linked statically where the tool chain can.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvel-kit)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

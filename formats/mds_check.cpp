@@ -85,7 +85,10 @@ class Lines {
  private:
   void report_malformed(std::size_t start) {
     const std::string_view rest = text_.substr(start);
-    if (rest.find("\r\n") == std::string_view::npos && rest != "\x1A")
+    const std::size_t line_feed = rest.find('\n');
+    if (line_feed != std::string_view::npos && (line_feed == 0 || rest[line_feed - 1] != '\r'))
+      problem_after_last("lines end with LF alone; MDS records end with CR LF");
+    else if (rest.find("\r\n") == std::string_view::npos && rest != "\x1A")
       problem_after_last("the file ends inside a record: it is cut off");
     else
       problem_after_last("not a record: a colon, hexadecimal pairs and CR LF (or \"**\" and a name) are wanted");
@@ -437,7 +440,10 @@ void check_rom_entries(Inspection& result, Lines& lines, const RomImage& image, 
 void inspect_rom(Inspection& result, Lines& first, const FurtherFileReader& further) {
   RomGeometry rom;
   mds::RomHeader header;
-  if (!read_rom_header(result, first, rom, header)) return;
+  if (!read_rom_header(result, first, rom, header)) {
+    result.recognised = false;
+    return;
+  }
   result.rom = true;
   result.space_paras = static_cast<std::uint32_t>(rom.paras_used);
   const std::vector<std::string> names = first.record().trailer_names;
@@ -479,8 +485,15 @@ Inspection inspect(std::string_view name, std::string_view text, const FurtherFi
   Inspection result;
   result.files.emplace_back(name);
   Lines lines(std::string(name), text, result.problems);
+  const bool has_record = text.starts_with(':') || text.find("\n:") != std::string_view::npos;
+  if (!text.empty() && !has_record) {
+    lines.problem_at(1, "not an MDS file: no record starts with a colon");
+    result.recognised = false;
+    return result;
+  }
   if (!lines.next()) {
     if (lines.ended()) lines.problem("the file holds no component");
+    result.recognised = lines.ended();
     return result;
   }
   if (lines.record().type == mds::kDirectoryRecord)

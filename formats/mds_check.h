@@ -50,6 +50,9 @@ struct Inspection {
   std::vector<std::uint8_t> rom_image;  // ROM: its bytes from offset 0, as far as they were read
   std::uint32_t space_paras = 0;   // what the handheld must have room for
   std::vector<Problem> problems;
+  // False when the text is no MDS file at all (empty, no record, or neither a RAM
+  // directory record nor a ROM header first): there is nothing to describe.
+  bool recognised = true;
   bool whole() const { return problems.empty(); }
 };
 

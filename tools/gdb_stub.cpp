@@ -148,7 +148,7 @@ uint32_t GdbStub::register_value(unsigned number) const {
     case Source::cpu:
       return target_.get(r.reg);
     case Source::linear_pc:
-      return uint32_t{target_.get(Reg::cs)} * 16 + target_.get(Reg::ip);
+      return linear_pc(target_.get(Reg::cs), target_.get(Reg::ip));
     case Source::none:
       break;
   }

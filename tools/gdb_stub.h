@@ -10,7 +10,8 @@
 // 16-bit registers fill their low halves. Symbols and breakpoints are linear
 // addresses (an image's symbol file is loaded at SEGMENT * 16), so the
 // program counter gdb sees, eip, is the linear address CS * 16 + IP: `break
-// serial_read`, `info symbol $pc` and `x/4i $pc` then mean what they say.
+// serial_read`, `info symbol $pc` and `x/4i $pc` then mean what they say
+// (past the 1 MB the address wraps, as the 8088's does).
 // The true IP is the extra 16-bit register `ip`. Writing eip keeps CS when the
 // new address lies in CS's 64 KB (IP = address - CS * 16), else sets CS:IP to
 // address / 16 : address % 16. Memory packets take linear addresses too, so
@@ -28,6 +29,9 @@ namespace kit::gdb {
 
 // gdb's breakpoint and watchpoint types, as the Z and z packets number them.
 enum class BreakKind : uint8_t { software = 0, hardware = 1, write = 2, read = 3, access = 4 };
+
+// CS:IP as the 8088 fetches from it: past the 1 MB it wraps to 0.
+inline uint32_t linear_pc(uint16_t cs, uint16_t ip) { return ((uint32_t{cs} << 4) + ip) & (cpu::Cpu::memory_size - 1); }
 
 // What the stub debugs.
 class Target {

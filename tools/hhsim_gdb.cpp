@@ -90,7 +90,7 @@ void GdbServer::finished(int exit_code) {
 
 uint32_t GdbServer::pc() const {
   const cpu::Cpu& c = machine_.cpu();
-  return uint32_t{c.get(cpu::Reg::cs)} * 16 + c.get(cpu::Reg::ip);
+  return gdb::linear_pc(c.get(cpu::Reg::cs), c.get(cpu::Reg::ip));
 }
 
 bool GdbServer::breakpoint_at(uint32_t linear) const { return breakpoints_.contains(linear); }

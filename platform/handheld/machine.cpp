@@ -74,32 +74,15 @@ cpu::RunResult Machine::step_once() {
   return cpu_.run(1);
 }
 
-void Machine::report(RunMonitor::Stop why, std::chrono::steady_clock::time_point& started) {
-  const auto held = std::chrono::steady_clock::now();
-  monitor_->stopped(why);
-  started += std::chrono::steady_clock::now() - held;
-}
-
 StopReason Machine::run_until(Instructions end) {
-  // Runs are cut into slices so that the host time is looked at now and then,
-  // and finer ones while a debugger may want to stop the program.
-  constexpr Instructions slice = 1'000'000;
+  // While a debugger watches, runs are cut into slices so that it sees gdb's
+  // Ctrl-C soon also in code that holds interrupts off.
   constexpr Instructions monitored_slice = 100'000;
-  auto started = std::chrono::steady_clock::now();
   for (;;) {
     run_due_events();
     if (now() >= end) return StopReason::budget;
-    // Code that runs wild and writes over itself makes every instruction
-    // cost a translation; the instruction budget alone would not end it.
-    if (std::chrono::steady_clock::now() - started > host_time_limit_) {
-      throw SimulationError("the handheld program ran for more than " +
-                            std::to_string(host_time_limit_.count()) + " s of host time (at " + cpu_.where() +
-                            "); it seems to run wild");
-    }
     if (monitor_) {
-      const auto held = std::chrono::steady_clock::now();
       monitor_->before_run();
-      started += std::chrono::steady_clock::now() - held;
       if (monitor_->stepping()) {
         const cpu::RunResult r = step_once();
         switch (r.reason) {
@@ -109,10 +92,10 @@ StopReason Machine::run_until(Instructions end) {
           case StopReason::halted:
             throw SimulationError("the handheld program halted at " + cpu_.where());
           case StopReason::watchpoint:
-            report(RunMonitor::Stop::watchpoint, started);
+            monitor_->stopped(RunMonitor::Stop::watchpoint);
             break;
           default:
-            if (r.executed > 0) report(RunMonitor::Stop::step, started);
+            if (r.executed > 0) monitor_->stopped(RunMonitor::Stop::step);
             break;
         }
         continue;
@@ -123,27 +106,26 @@ StopReason Machine::run_until(Instructions end) {
       cpu_.skip(std::min(end, scheduler_.next_due()) - now());
       continue;
     }
-    const cpu::RunResult r = cpu_.run(std::min(end - now(), monitor_ ? monitored_slice : slice));
+    const cpu::RunResult r = cpu_.run(monitor_ ? std::min(end - now(), monitored_slice) : end - now());
     switch (r.reason) {
       case StopReason::budget:
         break;
       case StopReason::interrupt:
         if (auto vector = irq_.pending_vector()) cpu_.deliver_interrupt(*vector);
         break;
+      case StopReason::halted:
+        throw SimulationError("the handheld program halted at " + cpu_.where());
       case StopReason::breakpoint:
       case StopReason::watchpoint:
       case StopReason::step:
         if (!monitor_) return r.reason;
-        report(r.reason == StopReason::breakpoint   ? RunMonitor::Stop::breakpoint
-               : r.reason == StopReason::watchpoint ? RunMonitor::Stop::watchpoint
-                                                    : RunMonitor::Stop::step,
-               started);
+        monitor_->stopped(r.reason == StopReason::breakpoint   ? RunMonitor::Stop::breakpoint
+                          : r.reason == StopReason::watchpoint ? RunMonitor::Stop::watchpoint
+                                                               : RunMonitor::Stop::step);
         break;
       case StopReason::returned:
       case StopReason::requested:
         return r.reason;
-      case StopReason::halted:
-        throw SimulationError("the handheld program halted at " + cpu_.where());
     }
   }
 }

@@ -72,7 +72,7 @@ int run(int argc, char** argv) {
   const Inspection inspection = orvel::mdsinfo::inspect(
       mds_name, text, [&mds_name](std::string_view name) { return platform::read_further_mds_file(mds_name, name); });
   const bool extracting = !extract_name.empty() || !folder.empty();
-  if (!extracting) std::cout << orvel::mdsinfo::describe(inspection);
+  if (!extracting && inspection.recognised) std::cout << orvel::mdsinfo::describe(inspection);
   for (const auto& problem : inspection.problems)
     std::cerr << problem.file << ":" << problem.line << ": " << problem.message << "\n";
   if (!inspection.whole()) return 1;
