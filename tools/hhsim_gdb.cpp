@@ -104,13 +104,7 @@ void GdbServer::before_run() {
     serve(gdb::Stop{gdb::Stop::step}, false);
     return;
   }
-  const auto host_now = std::chrono::steady_clock::now();
-  const bool poll_due = host_now >= next_poll_;
-  if (poll_due) next_poll_ = host_now + poll_interval;
-  if (state_ == State::detached) {
-    if (poll_due && accept_connection(false)) serve(gdb::Stop{gdb::Stop::step}, false);
-    return;
-  }
+  if (state_ == State::detached) return;
   const uint64_t now = machine_.now();
   if (state_ == State::stepping && now != resumed_at_) {
     // The step ended a call; the next call's first instruction is where it stopped.
@@ -118,11 +112,18 @@ void GdbServer::before_run() {
     return;
   }
   const uint32_t at = pc();
-  if (breakpoint_at(at) && !(at == resumed_pc_ && now == resumed_at_)) {
-    stopped(Stop::breakpoint);
-    return;
+  if (breakpoint_at(at) && !(at == resumed_pc_ && now == resumed_at_)) stopped(Stop::breakpoint);
+}
+
+void GdbServer::poll() {
+  const auto host_now = std::chrono::steady_clock::now();
+  if (host_now < next_poll_) return;
+  next_poll_ = host_now + poll_interval;
+  if (state_ == State::detached) {
+    if (accept_connection(false)) serve(gdb::Stop{gdb::Stop::step}, false);
+  } else if (interrupt_requested()) {
+    serve(gdb::Stop{gdb::Stop::interrupt}, true);
   }
-  if (poll_due && interrupt_requested()) serve(gdb::Stop{gdb::Stop::interrupt}, true);
 }
 
 void GdbServer::stopped(Stop why) {

@@ -49,6 +49,7 @@ class GdbServer : public RunMonitor, private gdb::Target {
   void finished(int exit_code);
 
   void before_run() override;
+  void poll() override;
   void stopped(Stop why) override;
   bool stepping() const override { return state_ == State::stepping; }
 

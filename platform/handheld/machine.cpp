@@ -109,8 +109,13 @@ StopReason Machine::run_until(Instructions end) {
     const cpu::RunResult r = cpu_.run(monitor_ ? std::min(end - now(), monitored_slice) : end - now());
     switch (r.reason) {
       case StopReason::budget:
+        if (monitor_) monitor_->poll();
         break;
       case StopReason::interrupt:
+        if (monitor_) {
+          monitor_->poll();
+          if (monitor_->stepping()) break;  // the step comes first
+        }
         if (auto vector = irq_.pending_vector()) cpu_.deliver_interrupt(*vector);
         break;
       case StopReason::halted:
