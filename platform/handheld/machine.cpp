@@ -1,5 +1,6 @@
 #include "platform/handheld/machine.h"
 
+#include "platform/handheld/address_names.h"
 #include "platform/handheld/memory_map.h"
 #include "platform/handheld/ports.h"
 
@@ -59,6 +60,26 @@ void Machine::run_due_events() {
   cpu_.due_at(scheduler_.next_due());
 }
 
+std::string Machine::where() const { return describe_address(os_, SegOff{cpu_.get(Reg::cs), cpu_.get(Reg::ip)}); }
+
+std::vector<SegOff> Machine::recent_instructions() const {
+  std::vector<SegOff> recent;
+  for (size_t i = history_count_; i > 0; --i) recent.push_back(history_[(history_next_ + history_size - i) % history_size]);
+  return recent;
+}
+
+cpu::RunResult Machine::step() {
+  if (trace_) trace_(*this);
+  const SegOff at{cpu_.get(Reg::cs), cpu_.get(Reg::ip)};
+  const cpu::RunResult r = cpu_.run(1);
+  if (r.executed != 0) {
+    history_[history_next_] = at;
+    history_next_ = (history_next_ + 1) % history_size;
+    history_count_ = std::min(history_count_ + 1, history_size);
+  }
+  return r;
+}
+
 cpu::RunResult Machine::step_once() {
   // An interrupt that comes due waits until the program runs on, as gdb
   // users expect of a single step.
@@ -71,42 +92,43 @@ cpu::RunResult Machine::step_once() {
       m.cpu_.set_interrupt_line(m.irq_.pending_vector().has_value());
     }
   } release{*this};
-  return cpu_.run(1);
+  return step();
 }
 
 StopReason Machine::run_until(Instructions end) {
   // While a debugger watches, runs are cut into slices so that it sees gdb's
   // Ctrl-C soon also in code that holds interrupts off.
   constexpr Instructions monitored_slice = 100'000;
+  history_count_ = 0;
   for (;;) {
     run_due_events();
     if (now() >= end) return StopReason::budget;
-    if (monitor_) {
-      monitor_->before_run();
-      if (monitor_->stepping()) {
-        const cpu::RunResult r = step_once();
-        switch (r.reason) {
-          case StopReason::returned:
-          case StopReason::requested:
-            return r.reason;
-          case StopReason::halted:
-            throw SimulationError("the handheld program halted at " + cpu_.where());
-          case StopReason::watchpoint:
-            monitor_->stopped(RunMonitor::Stop::watchpoint);
-            break;
-          default:
-            if (r.executed > 0) monitor_->stopped(RunMonitor::Stop::step);
-            break;
-        }
-        continue;
-      }
-    }
-    if (waiting_in_idle_loop()) {
+    if (monitor_) monitor_->before_run();
+    const bool single_step = monitor_ && monitor_->stepping();
+    if (!single_step && waiting_in_idle_loop()) {
       // The idle loop's JMP $ changes nothing: time goes on to the next event.
       cpu_.skip(std::min(end, scheduler_.next_due()) - now());
       continue;
     }
-    const cpu::RunResult r = cpu_.run(monitor_ ? std::min(end - now(), monitored_slice) : end - now());
+    cpu::RunResult r;
+    try {
+      // The last instructions of a budget, and all while tracing, run one at
+      // a time, so that a failure can show them.
+      const Instructions left = end - now() - history_size;
+      r = single_step                            ? step_once()
+          : trace_ || end - now() <= history_size ? step()
+                                                  : cpu_.run(monitor_ ? std::min(left, monitored_slice) : left);
+    } catch (const cpu::CpuFault& e) {
+      throw SimulationError(std::string(e.what()) + " (the program at " + where() + ")");
+    } catch (const UnservedInterrupt& e) {
+      os_.leave_unserved_stub();
+      throw SimulationError(e.what());
+    }
+    if (single_step && r.executed > 0 && (r.reason == StopReason::budget || r.reason == StopReason::breakpoint)) {
+      // A breakpoint at the next instruction is gdb's to see as the step's end.
+      monitor_->stopped(RunMonitor::Stop::step);
+      continue;
+    }
     switch (r.reason) {
       case StopReason::budget:
         if (monitor_) monitor_->poll();
@@ -119,7 +141,7 @@ StopReason Machine::run_until(Instructions end) {
         if (auto vector = irq_.pending_vector()) cpu_.deliver_interrupt(*vector);
         break;
       case StopReason::halted:
-        throw SimulationError("the handheld program halted at " + cpu_.where());
+        throw SimulationError("the handheld program halted at " + where());
       case StopReason::breakpoint:
       case StopReason::watchpoint:
       case StopReason::step:
@@ -136,10 +158,11 @@ StopReason Machine::run_until(Instructions end) {
 }
 
 StopReason Machine::run(Instructions budget) {
+  budget = budget_.value_or(budget);
   const StopReason reason = run_until(now() + budget);
   if (reason == StopReason::budget) {
     throw SimulationError("the handheld program did not finish within " + std::to_string(budget) +
-                          " instructions (at " + cpu_.where() + ")");
+                          " instructions (at " + where() + ")");
   }
   return reason;
 }

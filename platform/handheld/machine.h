@@ -57,6 +57,10 @@
 #include "platform/handheld/timing.h"
 #include "platform/handheld/usart8251.h"
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 #include <stdexcept>
 
 namespace kit::handheld {
@@ -123,6 +127,19 @@ class Machine {
   cpu::StopReason run(Instructions budget);
   // The debugger that watches the runs (none: nullptr).
   void set_monitor(RunMonitor* monitor) { monitor_ = monitor; }
+  // Every later run gets this budget, whatever its caller asked for.
+  void set_budget(Instructions budget) { budget_ = budget; }
+
+  // CS:IP as "11B5:008D (HNBC+008D)": where the program is, and in which file.
+  std::string where() const;
+  // Where the last instructions before a failure began, oldest first: the
+  // last `history_size` of a run that used up its budget (those are run one
+  // at a time), or of every run while a trace is on.
+  static constexpr size_t history_size = 16;
+  std::vector<cpu::SegOff> recent_instructions() const;
+  // Every instruction from now on is shown to `trace` before it runs (an
+  // empty one ends it); instructions then run one at a time.
+  void on_instruction(std::function<void(const Machine&)> trace) { trace_ = std::move(trace); }
 
  private:
   // Runs until the instruction count reaches `end` (reason budget), the
@@ -136,10 +153,17 @@ class Machine {
   // One instruction for the monitor's single step, no interrupt taken.
   cpu::RunResult step_once();
   Registers registers() const;
+  // Runs one instruction, noting where it began.
+  cpu::RunResult step();
 
   Timing timing_;
   RunMonitor* monitor_ = nullptr;
   bool holding_interrupts_ = false;  // during a single step
+  std::optional<Instructions> budget_;
+  std::function<void(const Machine&)> trace_;
+  std::vector<cpu::SegOff> history_ = std::vector<cpu::SegOff>(history_size);
+  size_t history_next_ = 0;
+  size_t history_count_ = 0;
   cpu::Cpu cpu_;
   Scheduler scheduler_;
   PortBus bus_;
