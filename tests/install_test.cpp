@@ -165,6 +165,7 @@ orvel_convert(shop-mds COMMAND_FILE SHOP.CMD DEPENDS ticket
   ASSERT_EQ(configure.exit_code, 0) << configure.out << configure.err;
   auto made = run_program(KIT_CMAKE_COMMAND, {"--build", out.string()}, folder.path());
   ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+  EXPECT_TRUE(fs::exists(out / "bin" / "TICKET.sym")) << "the symbol file for gdb";
   const fs::path mds = out / "shop-mds" / "SHOP.MDS";
   auto check = run_program(prefix / "bin" / "mdsinfo", {mds.string()}, folder.path());
   EXPECT_EQ(check.exit_code, 0) << check.err;
