@@ -422,15 +422,12 @@ TEST_F(BarcodeHandlerTest, TheClockTickAndTheTonesRunOnDuringAReception) {
   EXPECT_EQ(m_.os().tone_ticks(1), 0);
 }
 
-TEST_F(BarcodeHandlerTest, AGoodMessageBeeps) {
-  open(Bytes{0xFF, 2, 0, 0, 1, 0});
-  reader_scans(text("BEEP"));
-  EXPECT_EQ(bc_.read(10).status, end_of_message);
-  EXPECT_EQ(m_.os().tone_ticks(1), 3) << "started on a tick; the system counts it down";
-  m_.idle(m_.timing().from_seconds(0.1));
-  ASSERT_EQ(m_.peripheral().beeps().size(), 1u);
-  EXPECT_EQ(m_.peripheral().beeps()[0].tone, 1u);
-  EXPECT_EQ(m_.peripheral().tone(), 0u);
+TEST_F(BarcodeHandlerTest, AGoodMessageBeepsThreeCountsOfTone1AndTheReadDoesNotWaitForIt) {
+  open(Bytes{0xFF, 1, 0, 0, 1, 0});
+  expect_good_message_beeps(m_, [&] {
+    reader_scans(text("OK"));
+    return bc_.read(20);
+  });
 }
 
 // The gap loop after the first character makes no event check: a line that
