@@ -141,6 +141,37 @@ TEST_F(Example, SendsEachPriceAndBeepsScansAnswersAndUnknownCodes) {
   }
 }
 
+// TICKET takes a code only from a read that ended the message: one line
+// for each message the bar-code handler delivered, never one made of a
+// piece of a message. A message longer than 20 characters is refused
+// whole; two scans close enough together are one message to the handler.
+TEST_F(Example, EachMessageGivesOneLineAndALongerOneIsRefusedWhole) {
+  ASSERT_EQ(run_->exit_code, 0) << run_->err;
+  const std::string code_21 = "123456789012345678901", code_60 = code_21 + code_21 + "012345678901234567";
+  const std::string then_two = "next-scan\nscan 1 \"4001234000015\"\nnext-scan\nscan 1 \"4001234000022\"\n";
+  const std::string two_lines = "4001234000015    1.20\r4001234000022    2.45\r";
+  struct Case {
+    const char* what;
+    std::string scans;
+    std::string first_line;
+  } const cases[] = {
+      {"a code of 20 characters, the longest taken", "scan 1 \"" + code_21.substr(0, 20) + "\"\n",
+       code_21.substr(0, 20) + " unknown\r"},
+      {"a code of 21 characters", "scan 1 \"" + code_21 + "\"\n", "(code too long) unknown\r"},
+      {"a code of 60 characters", "scan 1 \"" + code_60 + "\"\n", "(code too long) unknown\r"},
+      {"a code scanned twice back to back", "scan 1 \"4001234000015\"\nscan 1 \"4001234000015\"\n",
+       "(code too long) unknown\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = session("EXAMPLE.MDS", "pc + + +\nnext-scan\n" + c.scans + then_two + "run TICK\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("program TICK ended with status 00 after"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nsent: " + hex(c.first_line + two_lines) + "\n"), std::string::npos) << r.out;
+    expect_handlers_closed(r.out);
+  }
+}
+
 TEST_F(Example, APcThatNeverAnswersEndsTheProgramWithTheTimeOutAfterClosing) {
   ASSERT_EQ(run_->exit_code, 0) << run_->err;
   const auto r = session("EXAMPLE.MDS", shop_session("none"));
