@@ -121,15 +121,16 @@ TEST_F(Example, SendsEachPriceAndBeepsScansAnswersAndUnknownCodes) {
       << r.out;
   expect_handlers_closed(r.out);
 
-  // Tone and length of each beep: a good scan (3 counts), an acknowledgement's
-  // beep (2 counts; each count is a second clock tick, 20 ms, started at any
-  // tick), the not-found beep (10 counts).
+  // Tone and length of each beep: a good scan (3 counts, set on a tick and
+  // sounding from the first of them: 60 ms), an acknowledgement's beep (2 counts;
+  // each count is a second clock tick, 20 ms, started at any tick), the
+  // not-found beep (10 counts).
   struct Expected {
     unsigned tone;
     double min_ms, max_ms;
     const char* what;
   };
-  const Expected scan{1, 50, 85, "good scan"}, yes{1, 30, 65, "\"+\""}, no{2, 30, 65, "\"-\""},
+  const Expected scan{1, 55, 61, "good scan"}, yes{1, 30, 65, "\"+\""}, no{2, 30, 65, "\"-\""},
       unknown{2, 190, 225, "not found"};
   const Expected expected[] = {scan, yes, yes, scan, no, no, no, no, scan, unknown, yes, yes};
   const std::vector<Beep> got = beeps(r.out);
