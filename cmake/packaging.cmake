@@ -1,10 +1,10 @@
 # The Debian package: `cpack -G DEB` in the build folder packs what `cmake --install`
 # installs, under /usr. Its dependencies are found from the programs themselves
-# (dpkg-shlibdeps): the Unicorn run-time library for hhsim and dosrun, the C++
-# run time; orvel and mdsinfo are linked statically where the tool chain can.
+# (dpkg-shlibdeps): the C and C++ run time for hhsim and dosrun; orvel and
+# mdsinfo are linked statically where the tool chain can.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvel-kit)
-set(CPACK_PACKAGE_VERSION 1.8.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The orvel kit developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Development kit for the 8088 handheld: the MDS converter orvel, its BASIC compiler, handheld programs and tools")

@@ -17,10 +17,26 @@ inline constexpr std::uint16_t kParasPer32Kb = 0x800;
 constexpr std::uint16_t rom_base_paragraph(int directory_number) {
   return static_cast<std::uint16_t>(kRomAreaSegment + (directory_number - 1) * kParasPer32Kb);
 }
+// The directory of a ROM: 512 bytes for 32 and 64 KB, 1024 for 96 and 128 KB.
+constexpr std::uint16_t rom_directory_bytes(int rom_size_kb) { return rom_size_kb >= 96 ? 1024 : 512; }
 constexpr bool legal_rom_size(int kb) { return kb == 32 || kb == 64 || kb == 96 || kb == 128; }
 // A ROM must end inside the ROM area: 1-4 for 32 KB, 1-3 for 64 KB, ...
 constexpr bool legal_directory_number(int kb, int number) {
   return legal_rom_size(kb) && number >= 1 && number <= 5 - kb / 32;
+}
+
+// File types, stored in directory entries as their letters.
+inline constexpr char kFileTypeProgram = 'A';
+inline constexpr char kFileTypeHandler = 'H';
+inline constexpr char kFileTypeData = 'D';
+inline constexpr char kFileTypeBasic = 'B';
+// The longest development system file name after "**".
+inline constexpr int kDevNameMax = 20;
+inline constexpr int kParagraphBytes = 16;
+// The paragraphs that hold `bytes`, a last part-filled one included; no sum that
+// could wrap for the largest lengths.
+constexpr std::uint32_t paragraphs_for(std::uint32_t bytes) {
+  return bytes / kParagraphBytes + (bytes % kParagraphBytes != 0 ? 1 : 0);
 }
 
 // Sum modulo 65536 of the little-endian words of `bytes` (an odd last byte is

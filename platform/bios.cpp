@@ -6,7 +6,8 @@
 namespace platform {
 
 void HostBios::set_cursor(int row, int column) {
-  dos().write(stdout_handle, cursor_move_sequence(row, column));
+  const CursorMove move = cursor_move_sequence(row, column);
+  dos().write(stdout_handle, move.text, move.size);
 }
 
 Bios& bios() {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 
 namespace platform {
 namespace {
@@ -26,11 +27,12 @@ volatile sig_atomic_t line_wrap_off = 0;
 
 }  // namespace
 
-std::string translate_console_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void append_console_text(std::string& out, std::string_view text) {
   std::size_t pos = 0;
   for (std::size_t hit = text.find('\x1b'); hit != std::string_view::npos; hit = text.find('\x1b', hit + 1)) {
+    // Every sequence spelled otherwise starts ESC [ = or ESC [ 2; cursor moves
+    // and attributes, most of the screen's sequences, are passed on at once.
+    if (text.size() - hit < 3 || text[hit + 1] != '[' || (text[hit + 2] != '=' && text[hit + 2] != '2')) continue;
     for (const Spelling& spelling : host_spellings) {
       if (text.substr(hit, spelling.dos.size()) != spelling.dos) continue;
       out.append(text.substr(pos, hit - pos));
@@ -42,6 +44,12 @@ std::string translate_console_text(std::string_view text) {
     }
   }
   out.append(text.substr(pos));
+}
+
+std::string translate_console_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_console_text(out, text);
   return out;
 }
 
@@ -49,8 +57,18 @@ void restore_line_wrap_now() {
   if (line_wrap_off) (void)!::write(STDOUT_FILENO, host_wrap_on.data(), host_wrap_on.size());
 }
 
-std::string cursor_move_sequence(int row, int column) {
-  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+CursorMove cursor_move_sequence(int row, int column) {
+  CursorMove move;
+  char* out = move.text;
+  char* const end = move.text + sizeof move.text;
+  *out++ = '\x1b';
+  *out++ = '[';
+  out = std::to_chars(out, end, static_cast<long long>(row) + 1).ptr;
+  *out++ = ';';
+  out = std::to_chars(out, end, static_cast<long long>(column) + 1).ptr;
+  *out++ = 'H';
+  move.size = static_cast<std::size_t>(out - move.text);
+  return move;
 }
 
 }  // namespace platform

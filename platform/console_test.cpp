@@ -22,8 +22,9 @@ TEST(Console, DosSequencesAreSpelledForTheHostTerminal) {
       {"\x1b[2", "\x1b[2"},
   };
   for (const auto& c : cases) EXPECT_EQ(translate_console_text(c.dos), c.host);
-  EXPECT_EQ(cursor_move_sequence(0, 0), "\x1b[1;1H");
-  EXPECT_EQ(cursor_move_sequence(22, 47), "\x1b[23;48H");
+  EXPECT_EQ(cursor_move_sequence(0, 0).view(), "\x1b[1;1H");
+  EXPECT_EQ(cursor_move_sequence(22, 47).view(), "\x1b[23;48H");
+  EXPECT_EQ(cursor_move_sequence(9, 99).view(), "\x1b[10;100H");
 }
 
 }  // namespace

@@ -18,7 +18,11 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t buffer_size = 16 * 1024;
+// A file's buffer: a run's whole output of one component, or a whole small input
+// file, in one system call.
+constexpr std::size_t buffer_size = 64 * 1024;
+// Console text collected for a log or a pipe goes out in pieces of this size.
+constexpr std::size_t console_piece = 16 * 1024;
 constexpr Handle first_file_handle = 5;  // DOS hands out 5 upward; 0-4 are devices
 
 // A write that waits (a paused terminal, a full pipe, a stalled device) and is
@@ -84,19 +88,28 @@ int open_serving_breaks(const std::string& path, int flags) {
 // the program.
 class ConsoleOutput {
  public:
-  bool write(const std::string& text) {
+  // `text` is DOS console text: it is spelled for the host terminal on the way.
+  bool write(std::string_view text) {
     if (mode_ == Mode::unknown) mode_ = ::isatty(STDOUT_FILENO) ? Mode::direct : Mode::collected;
-    if (mode_ == Mode::direct) return write_all(STDOUT_FILENO, text.data(), text.size());
+    if (mode_ == Mode::direct) {
+      const std::string host = translate_console_text(text);
+      return write_all(STDOUT_FILENO, host.data(), host.size());
+    }
     if (pending_.empty()) since_ = coarse_now();
-    pending_ += text;
-    const bool line_ended = text.find('\n') != std::string::npos;
-    return (pending_.size() < buffer_size && !line_ended) || flush();
+    append_console_text(pending_, text);
+    const bool line_ended = text.find('\n') != std::string_view::npos;
+    return (pending_.size() < console_piece && !line_ended) || flush();
   }
   bool flush() {
     if (pending_.empty()) return true;
     std::string text;
     text.swap(pending_);  // a break served during the write starts collecting afresh
-    return write_all(STDOUT_FILENO, text.data(), text.size());
+    const bool written = write_all(STDOUT_FILENO, text.data(), text.size());
+    if (pending_.empty()) {  // its room takes the next text
+      text.clear();
+      pending_.swap(text);
+    }
+    return written;
   }
   void flush_if_old() {
     if (!pending_.empty() && coarse_now() - since_ >= longest_hold) flush();
@@ -243,7 +256,7 @@ void HostDos::write_string(std::string_view text) {
 
 bool HostDos::write_console(Handle handle, std::string_view text) {
   if (handle == stdout_handle) {
-    return console_output().write(translate_console_text(text));
+    return console_output().write(text);
   }
   return write_all(handle, text.data(), text.size());
 }

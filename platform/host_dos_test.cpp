@@ -147,7 +147,7 @@ TEST_F(HostDosTest, AFailedWriteIsReportedAndStaysFailed) {
   std::filesystem::create_symlink("/dev/full", "full.dat");
   auto handle = dos_.open("FULL.DAT", Access::write);
   ASSERT_TRUE(handle);
-  std::string block(64 * 1024, 'x');
+  std::string block(256 * 1024, 'x');  // more than a handle buffers
   EXPECT_FALSE(dos_.write(*handle, block));
   EXPECT_FALSE(dos_.write(*handle, std::string_view("y")));
   EXPECT_FALSE(dos_.close(*handle));

@@ -208,4 +208,31 @@ TEST_F(Example, WithoutItsPriceListTheProgramEndsWithTheSearchError) {
   expect_handlers_closed(r.out);
 }
 
+// The ROM job's image in directory 2 holds TICKET, its set-up routine and the
+// price list; the handlers and the other set-up routines come as RAM files. The
+// system's file search finds the ROM's files, and TICKET runs from the ROM.
+TEST_F(Example, TheRomImageStandsAtItsDirectoryNumberAndItsProgramRuns) {
+  ASSERT_EQ(run_->exit_code, 0) << run_->err;
+  std::ofstream(out() / "rom.session") << "install BSET * BARSETUP.EXE\ninstall PSET * PROSETUP.EXE\n"
+                                       << shop_session() << "files\n";
+  const auto r = run_program(program_path("hhsim"),
+                             {"STOCK.MDS", "HNSP.EXE", "HNBC.EXE", "HNWN.EXE", "--script", "rom.session"}, out());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* line : {"ROM of 64 KB in directory 2 at 2800\n", "in ROM TICK (A) at 2820, 773 bytes, from TICKET.EXE\n",
+                           "\nTICK A 0031 paragraphs at 2820, 773 bytes\n", "\nPRCS D 0008 paragraphs at 2867, 128 bytes\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  // The lines the PC gets are those of the RAM download.
+  const std::string transcript = read_file(out() / "SHOP.LOG");
+  const auto lines = [](const std::string& text) {
+    std::string kept;
+    const std::regex line("\nline at [^\n]*");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+      kept += it->str();
+    return kept;
+  };
+  EXPECT_NE(lines(r.out), "");
+  EXPECT_EQ(lines(r.out), lines(transcript));
+  EXPECT_NE(r.out.find("program TICK ended with status 00 after"), std::string::npos) << r.out;
+}
+
 }  // namespace

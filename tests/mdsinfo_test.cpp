@@ -193,6 +193,40 @@ TEST(Mdsinfo, EachDamageIsOneLine) {
   }
 }
 
+TEST(Mdsinfo, TextThatIsNoMdsFileIsNamedSoAndGetsNoReport) {
+  platform::ScratchFolder folder;
+  Inputs inputs;
+  convert("RAM\r\nOUT\r\n*\r\nPROG.EXE\tA\r\n*\r\n");
+  const std::string good = read_file("OUT.MDS");
+  std::string unix_lines = good, one_unix_line = good;
+  for (std::size_t at; (at = unix_lines.find("\r\n")) != std::string::npos;) unix_lines.erase(at, 1);
+  std::size_t third = 0;
+  for (int line = 0; line < 3; ++line) third = one_unix_line.find("\r\n", third) + 2;
+  one_unix_line.erase(third - 2, 1);  // line 3 ends with LF alone
+  const struct {
+    const char* what;
+    std::string text;
+    const char* error;  // standard error, the one line
+    bool report;
+  } cases[] = {
+      {"LF line ends", unix_lines, "X.MDS:1: lines end with LF alone; MDS records end with CR LF\n", false},
+      {"one LF line end", one_unix_line, "X.MDS:3: lines end with LF alone; MDS records end with CR LF\n", true},
+      {"Markdown", "# Notes\n\nSee: the price list.\n", "X.MDS:1: not an MDS file: no record starts with a colon\n",
+       false},
+      {"empty", "", "X.MDS:1: the file is empty\n", false},
+  };
+  for (const auto& c : cases) {
+    write_file("X.MDS", c.text);
+    const auto result = run_program(program_path("mdsinfo"), {"X.MDS"}, folder.path());
+    EXPECT_EQ(result.exit_code, 1) << c.what;
+    EXPECT_EQ(result.err, c.error) << c.what;
+    EXPECT_EQ(result.out.find("RAM MDS file") != std::string::npos, c.report) << c.what << "\n" << result.out;
+    if (!c.report) {
+      EXPECT_EQ(result.out, "") << c.what;
+    }
+  }
+}
+
 TEST(Mdsinfo, CommandLineAndUnreadableFilesGiveExitCode2) {
   platform::ScratchFolder folder;
   for (const std::vector<std::string>& arguments :

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +34,9 @@ bool drain(int fd, std::string& sink) {
 }
 
 pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-            const std::filesystem::path& directory, int stdin_fd, int stdout_fd, int stderr_fd) {
+            const std::filesystem::path& directory, int stdin_fd, int stdout_fd, int stderr_fd,
+            const Launch& launch) {
+  const std::string stdout_file = launch.stdout_file.string();
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -46,6 +49,16 @@ pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>
     ::dup2(stdout_fd, 1);
     ::dup2(stderr_fd, 2);
     if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    if (!stdout_file.empty()) {
+      int fd = ::open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || ::dup2(fd, 1) < 0) ::_exit(127);
+      ::close(fd);
+    }
+    if (launch.file_size_limit) {
+      const rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+      ::signal(SIGXFSZ, SIG_IGN);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -60,17 +73,17 @@ void fill_status(int status, ProgramResult& result) {
 }  // namespace
 
 ProgramResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                          const std::filesystem::path& directory) {
-  RunningProgram running(program, arguments, directory);
+                          const std::filesystem::path& directory, const Launch& launch) {
+  RunningProgram running(program, arguments, directory, launch);
   return running.finish();
 }
 
 RunningProgram::RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                               const std::filesystem::path& directory) {
+                               const std::filesystem::path& directory, const Launch& launch) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
-  pid_ = spawn(program, arguments, directory, in[0], out[1], err[1]);
+  pid_ = spawn(program, arguments, directory, in[0], out[1], err[1], launch);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);

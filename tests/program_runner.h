@@ -6,16 +6,29 @@
 //                                                text on stdout, send a signal, see it
 //                                                wait in a system call, wait for its end
 //   program_path(name)                           $KIT_BUILD_DIR/bin/<name>
+//   Launch                                       standard output into a file, a limit on
+//                                                the size of every file it writes
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kit_test_support {
+
+struct Launch {
+  // Standard output goes into this file (created or emptied, in the program's
+  // folder when relative) instead of a pipe.
+  std::filesystem::path stdout_file;
+  // Every file the program writes, standard output included, stops at this size:
+  // a write past it fails (EFBIG, the signal ignored), as it would on a full disk.
+  std::optional<std::uint64_t> file_size_limit;
+};
 
 struct ProgramResult {
   std::string out;
@@ -25,13 +38,13 @@ struct ProgramResult {
 };
 
 ProgramResult run_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                          const std::filesystem::path& directory);
+                          const std::filesystem::path& directory, const Launch& launch = {});
 
 class RunningProgram {
  public:
   // Starts the program; its standard input is a pipe that stays open and empty.
   RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& directory);
+                 const std::filesystem::path& directory, const Launch& launch = {});
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;

@@ -18,7 +18,7 @@
 #include "platform/handheld/handler_client.h"
 #include "platform/handheld/machine.h"
 #include "platform/handheld/memory_map.h"
-#include "platform/handheld/ram_mds_loader.h"
+#include "platform/handheld/mds_loader.h"
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
 

@@ -1,7 +1,7 @@
 // dosrun: runs an MS-DOS program of the kit on the emulated 8088 with a model
 // of the chosen machine's video BIOS.  The program's standard output and
 // standard error go to ours, its exit code becomes ours; 125 means the
-// program could not be run to its end.
+// program could not be run to its end (`help` below, dosrun --help).
 
 #include <cctype>
 #include <cstdio>
@@ -14,21 +14,32 @@
 #include <vector>
 
 #include "platform/dos_runner/dos_runner.h"
+#include "platform/input_file.h"
+#include "platform/standard_output.h"
+#include "tools/command_line/command_line.h"
 
 namespace {
 
 constexpr int runner_failed = 125;
 
-const char usage_text[] =
-    "usage: dosrun [--machine=kaleido|other-adapter|plain] [--bios-trace] PROGRAM.EXE [ARGUMENT...]\n"
-    "  --machine     kaleido: TARSIN with KALEIDO adapter (default); other-adapter: TARSIN with\n"
-    "                another adapter; plain: a PC whose video BIOS lacks functions 6Fh\n"
-    "  --bios-trace  list every video BIOS call with its registers on standard error\n";
+// No EXE file larger than the PC's conventional memory can be loaded; refusing it
+// before it is read keeps a wrong or endless file (a device, a FIFO) from being held.
+constexpr platform::InputLimit largest_program{640u << 10, "more than the PC's memory holds"};
 
-int usage(const std::string& problem) {
-  std::cerr << "dosrun: " << problem << "\n" << usage_text;
-  return runner_failed;
-}
+const kit::tools::ToolHelp help{
+    .name = "dosrun",
+    .usage = {"[--machine=MACHINE] [--bios-trace] PROGRAM.EXE [ARGUMENT...]"},
+    .summary = "Runs an MS-DOS program of the kit on the emulated 8088, with the video BIOS of the\n"
+               "chosen machine. The program's output goes to standard output and standard error; the\n"
+               "arguments after PROGRAM.EXE are its own.",
+    .options = {{"--machine", "MACHINE", "kaleido: TARSIN with KALEIDO adapter (default); other-adapter: TARSIN\n"
+                                         "with another adapter; plain: a PC whose video BIOS lacks functions 6Fh"},
+                {"--bios-trace", "", "list every video BIOS call with its registers on standard error"}},
+    .exit_codes = {{"0-124", "the program's own exit code"},
+                   {"125", "the program could not be run to its end, its output could not be written,\nor a wrong command line"}},
+    .usage_error = runner_failed,
+    .options_end_at_first_operand = true,
+};
 
 void print_trace(const std::vector<kit::dos::VideoBiosCall>& calls) {
   for (const auto& c : calls) {
@@ -37,43 +48,44 @@ void print_trace(const std::vector<kit::dos::VideoBiosCall>& calls) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+  const kit::tools::CommandLine line = kit::tools::parse_command_line(help, argc, argv);
+  if (line.exit_now) return *line.exit_now;
   kit::dos::Machine machine = kit::dos::Machine::tarsin_kaleido;
-  bool trace = false;
-  int first = 1;
-  for (; first < argc && std::string(argv[first]).starts_with("--"); ++first) {
-    const std::string option = argv[first];
-    if (option.starts_with("--machine=")) {
-      auto named = kit::dos::machine_named(option.substr(10));
-      if (!named) return usage("unknown machine \"" + option.substr(10) + "\"");
-      machine = *named;
-    } else if (option == "--bios-trace") {
-      trace = true;
-    } else if (option == "--help") {
-      std::cout << usage_text;
-      return 0;
-    } else {
-      return usage("unknown option \"" + option + "\"");
-    }
+  if (const auto name = line.value("--machine")) {
+    const auto named = kit::dos::machine_named(*name);
+    if (!named) return kit::tools::usage_error(help, "unknown machine \"" + *name + "\"");
+    machine = *named;
   }
-  if (first >= argc) return usage("no program given");
+  const bool trace = line.has("--bios-trace");
+  if (line.operands.empty()) return kit::tools::usage_error(help, "no program given");
 
-  const std::filesystem::path program = argv[first];
-  std::ifstream in(program, std::ios::binary);
-  if (!in) return usage("cannot read " + program.string());
-  const std::vector<uint8_t> exe{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const std::vector<std::string> arguments(argv + first + 1, argv + argc);
+  const std::filesystem::path program = line.operands[0];
+  std::vector<uint8_t> exe;
+  try {
+    const std::string bytes = platform::read_input_file(program.string(), largest_program);
+    exe.assign(bytes.begin(), bytes.end());
+  } catch (const platform::InputError& e) {
+    std::cerr << "dosrun: " << e.what() << "\n";
+    return runner_failed;
+  }
+  const std::vector<std::string> arguments(line.operands.begin() + 1, line.operands.end());
 
   kit::dos::VideoBios bios(machine);
   kit::dos::DosRunOptions options;
   std::string dos_name = program.filename().string();
   for (char& ch : dos_name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   options.program_path = "C:\\" + dos_name;
-  options.on_write = [](uint16_t handle, std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), handle == 1 ? stdout : stderr);
-    std::fflush(handle == 1 ? stdout : stderr);
+  // Once standard output has failed, the program's output is lost and the run
+  // ends as one that could not be carried out; what it would write is dropped.
+  options.on_write = [output_failed = false](uint16_t handle, std::string_view bytes) mutable {
+    std::FILE* stream = handle == 1 ? stdout : stderr;
+    if (stream == stdout && output_failed) return;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    if ((!written || std::fflush(stream) != 0) && stream == stdout) {
+      platform::note_standard_output_failure();
+      output_failed = true;
+    }
   };
   try {
     const auto result = kit::dos::run_dos_program(exe, kit::dos::command_tail_for(arguments), bios, options);
@@ -85,3 +97,7 @@ int main(int argc, char** argv) {
     return runner_failed;
   }
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return platform::finish_standard_output("dosrun", run(argc, argv), runner_failed); }

@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
 
 namespace {
@@ -50,6 +52,8 @@ TEST(Dosrun, PassesArgumentsOutputAndExitCode) {
 }
 
 TEST(Dosrun, ReportsWhatItCannotRun) {
+  platform::ScratchFolder folder;
+  std::ofstream("NOTMZ.EXE") << std::string(600, 'x');  // long enough for a header, but no MZ
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
@@ -58,8 +62,8 @@ TEST(Dosrun, ReportsWhatItCannotRun) {
       {{}, "dosrun: no program given\nusage: dosrun"},
       {{"--machine=vga", "x.exe"}, "dosrun: unknown machine \"vga\""},
       {{"--fast", "x.exe"}, "dosrun: unknown option \"--fast\""},
-      {{"/nonexistent/NONE.EXE"}, "dosrun: cannot read /nonexistent/NONE.EXE"},
-      {{program_path("dosrun").string()}, "has no MZ signature"},
+      {{"/nonexistent/NONE.EXE"}, "dosrun: cannot open /nonexistent/NONE.EXE: No such file or directory"},
+      {{(folder.path() / "NOTMZ.EXE").string()}, "has no MZ signature"},
   };
   for (const Case& c : cases) {
     const ProgramResult o = dosrun(c.arguments);

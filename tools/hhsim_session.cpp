@@ -2,7 +2,8 @@
 
 #include "platform/handheld/exe_image.h"
 #include "platform/handheld/ports.h"
-#include "platform/handheld/ram_mds_loader.h"
+#include "platform/mds_files.h"
+#include "platform/handheld/mds_loader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -384,11 +385,19 @@ void Session::install(const Words& w) {
 
 void Session::download(const Words& w) {
   need(w, 2, 2, "download FILE.MDS");
-  const std::vector<uint8_t> bytes = read_binary_file(path(w[1]));
-  for (const LoadedFile& f : load_ram_mds(machine_.os(), std::string(bytes.begin(), bytes.end()))) {
-    char line[96];
-    std::snprintf(line, sizeof line, "installed %s (%c) at %04X, %u bytes, from %s\n", f.name.c_str(), f.type,
-                  f.segment, f.size, f.dev_name.c_str());
+  const std::filesystem::path file = path(w[1]);
+  const std::string text = platform::read_mds_text(file);
+  const auto further = [&file](std::string_view name) { return platform::read_further_mds_file(file, name); };
+  const LoadedMds mds = load_mds(machine_.os(), file.string(), text, further);
+  char line[96];
+  if (mds.rom) {
+    std::snprintf(line, sizeof line, "ROM of %d KB in directory %d at %04X\n", mds.rom_size_kb, mds.directory_number,
+                  mds.base);
+    out_ << line;
+  }
+  for (const LoadedFile& f : mds.files) {
+    std::snprintf(line, sizeof line, "%s %s (%c) at %04X, %u bytes, from %s\n", mds.rom ? "in ROM" : "installed",
+                  f.name.c_str(), f.type, f.segment, f.size, f.dev_name.c_str());
     out_ << line;
   }
 }

@@ -1,7 +1,9 @@
-// Reads a command file into the job, one byte at a time. Every step of the grammar
+// Reads a command file into the job, one character at a time. Every step of the grammar
 // starts from the current character; a step that fails reports its message, which in
 // command-file mode ends the program, and in interactive mode lets reading go on.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,15 +87,20 @@ class CommandFileReader {
   // --- characters -------------------------------------------------------------------
 
   // A carriage return is the line end, a line feed is dropped, and a read error counts
-  // as the end of the file.
+  // as the end of the file. The file is read a piece at a time, not a service call
+  // for every character.
   void advance() {
     for (;;) {
-      unsigned char byte = 0;
-      auto got = platform::dos().read(file_, &byte, 1);
-      if (!got || *got == 0) {
-        current_ = end_of_file;
-        return;
+      if (next_ == filled_) {
+        auto got = platform::dos().read(file_, piece_.data(), piece_.size());
+        if (!got || *got == 0) {
+          current_ = end_of_file;
+          return;
+        }
+        next_ = 0;
+        filled_ = *got;
       }
+      const unsigned char byte = piece_[next_++];
       if (byte == '\n') continue;
       current_ = byte;
       return;
@@ -392,6 +399,8 @@ class CommandFileReader {
   int current_ = ' ';
   int output_count_ = 0;
   std::string text_;  // the last token read
+  std::array<unsigned char, 4096> piece_;  // the part of the file read, [next_, filled_) still to come
+  std::size_t next_ = 0, filled_ = 0;
 };
 
 [[noreturn]] void refuse_command_file(ConversionJob& job, int code, std::string_view typed_name) {

@@ -35,7 +35,7 @@ class RecordingStatus : public ConversionStatus {
     events.push_back("entry started " + std::to_string(index));
   }
   void entry_converted(const ConversionJob& job, int index) override {
-    events.push_back("entry converted " + std::to_string(index) + ": " + size_columns(job.components[index]));
+    events.push_back("entry converted " + std::to_string(index) + ": " + std::string(size_columns(job.components[index]).view()));
   }
   void entry_failed(const ConversionJob& job, int index) override {
     events.push_back("entry failed " + std::to_string(index) + ": " +

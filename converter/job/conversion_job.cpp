@@ -22,7 +22,7 @@ void recount_components(ConversionJob& job) {
 
 int component_file_limit(const ConversionJob& job) { return job.directory_bytes / paragraph_bytes - 1; }
 
-std::uint16_t directory_bytes_for_rom(int rom_size_kb) { return rom_size_kb >= 96 ? 1024 : 512; }
+std::uint16_t directory_bytes_for_rom(int rom_size_kb) { return mds::rom_directory_bytes(rom_size_kb); }
 
 int ram_space_paras(const ConversionJob& job) {
   return job.ram_units * 8192 - 160 - job.directory_bytes / 16;

@@ -25,31 +25,27 @@
 #include <vector>
 
 #include "converter/job/fixed_text.h"
+#include "formats/mds_layout.h"
 #include "platform/dos.h"
 
 namespace orvel {
 
 inline constexpr int component_table_size = 127;
-inline constexpr int dev_name_max = 20;        // development system file name
+inline constexpr int dev_name_max = mds::kDevNameMax;  // development system file name
 inline constexpr int handheld_name_max = 4;
 inline constexpr int output_name_max = 24;     // 20 characters, a dot and an extension
 inline constexpr int base_name_max = 20;       // command file name, MDS base name
 inline constexpr int output_file_max = 4;
 inline constexpr int command_line_name_max = 25;  // characters of the argument looked at
-inline constexpr int paragraph_bytes = 16;
-
-// The paragraphs that hold `bytes`, a last part-filled one included; no sum that
-// could wrap for the largest lengths.
-constexpr std::uint32_t paragraphs_for(std::uint32_t bytes) {
-  return bytes / paragraph_bytes + (bytes % paragraph_bytes != 0 ? 1 : 0);
-}
+inline constexpr int paragraph_bytes = mds::kParagraphBytes;
+using mds::paragraphs_for;
 
 // File types are stored as their letters; 0 while no type is set.
 inline constexpr char file_type_none = 0;
-inline constexpr char file_type_program = 'A';
-inline constexpr char file_type_handler = 'H';
-inline constexpr char file_type_data = 'D';
-inline constexpr char file_type_basic = 'B';
+inline constexpr char file_type_program = mds::kFileTypeProgram;
+inline constexpr char file_type_handler = mds::kFileTypeHandler;
+inline constexpr char file_type_data = mds::kFileTypeData;
+inline constexpr char file_type_basic = mds::kFileTypeBasic;
 
 struct ComponentEntry {
   FixedText<dev_name_max> dev_name;            // 21 bytes

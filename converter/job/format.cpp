@@ -5,14 +5,20 @@
 namespace orvel {
 namespace {
 
-std::string digits(unsigned long long value, unsigned base) {
+// Room for the digits of any 64-bit value in base 8 and a sign.
+using ConvertedNumber = char[24];
+
+// The digits of `value` in `base`, written backwards from the end of `room`.
+std::string_view digits(unsigned long long value, unsigned base, ConvertedNumber& room, bool negative = false) {
   static constexpr char symbols[] = "0123456789ABCDEF";
-  std::string out;
+  char* const end = room + sizeof room;
+  char* first = end;
   do {
-    out.insert(out.begin(), symbols[value % base]);
+    *--first = symbols[value % base];
     value /= base;
   } while (value != 0);
-  return out;
+  if (negative) *--first = '-';
+  return {first, static_cast<std::size_t>(end - first)};
 }
 
 unsigned long long as_unsigned(long long value) {
@@ -20,21 +26,24 @@ unsigned long long as_unsigned(long long value) {
   return static_cast<unsigned long long>(value);
 }
 
-std::string convert(char conversion, const FormatArg& arg) {
+// The text of one conversion; numbers are built in `room`.
+std::string_view convert(char conversion, const FormatArg& arg, ConvertedNumber& room) {
   switch (conversion) {
     case 'd': {
       long long value = arg.number();
-      return value < 0 ? "-" + digits(0ull - static_cast<unsigned long long>(value), 10)
-                       : digits(static_cast<unsigned long long>(value), 10);
+      return value < 0 ? digits(0ull - static_cast<unsigned long long>(value), 10, room, true)
+                       : digits(static_cast<unsigned long long>(value), 10, room);
     }
-    case 'u': return digits(as_unsigned(arg.number()), 10);
-    case 'o': return digits(as_unsigned(arg.number()), 8);
+    case 'u': return digits(as_unsigned(arg.number()), 10, room);
+    case 'o': return digits(as_unsigned(arg.number()), 8, room);
     case 'x': {
       unsigned long long value = static_cast<unsigned long long>(arg.number()) & 0xFFFFu;
-      return value == 0 ? std::string{} : digits(value, 16);
+      return value == 0 ? std::string_view{} : digits(value, 16, room);
     }
-    case 'c': return std::string(1, static_cast<char>(arg.number()));
-    default: return std::string(arg.text());
+    case 'c':
+      room[0] = static_cast<char>(arg.number());
+      return {room, 1};
+    default: return arg.text();
   }
 }
 
@@ -56,7 +65,10 @@ std::string format_list(std::string_view format, std::initializer_list<FormatArg
       continue;
     }
     if (c != '%') {
-      out.push_back(c);
+      // The plain text up to the next conversion or line feed, in one piece.
+      const std::size_t run_end = std::min(format.find_first_of("%\n", i), format.size());
+      out.append(format.substr(i, run_end - i));
+      i = run_end - 1;
       continue;
     }
     if (++i >= format.size()) break;
@@ -75,7 +87,8 @@ std::string format_list(std::string_view format, std::initializer_list<FormatArg
       continue;
     }
     const FormatArg& arg = next != args.end() ? *next++ : missing;
-    std::string text = convert(conversion, arg);
+    ConvertedNumber room;
+    std::string_view text = convert(conversion, arg, room);
     if (width > 0 && text.size() > width)
       text = keep_last ? text.substr(text.size() - width) : text.substr(0, width);
     if (text.size() < width) out.append(width - text.size(), fill);

@@ -1,6 +1,7 @@
 #include "converter/screen/table_view.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "converter/job/error_table.h"
@@ -12,6 +13,18 @@ namespace orvel {
 namespace {
 
 constexpr int name_columns = dev_name_max + 1;
+
+// `text` and blanks up to `width` in one console write (a longer text whole).
+void write_left_aligned(std::string_view text, std::size_t width) {
+  char line[name_columns];
+  if (text.size() >= width || width > sizeof line) {
+    write_console(left_aligned(text, width));
+    return;
+  }
+  std::memcpy(line, text.data(), text.size());
+  std::memset(line + text.size(), ' ', width - text.size());
+  write_console(std::string_view(line, width));
+}
 
 }  // namespace
 
@@ -31,11 +44,12 @@ void draw_table_row(const ConversionJob& job, int index) {
     return;
   }
   const ComponentEntry& entry = job.components[index];
-  write_console(left_aligned(entry.dev_name.view(), name_columns));
+  write_left_aligned(entry.dev_name.view(), name_columns);
   set_cursor(row, table_handheld_column);
-  write_console(left_aligned(entry.handheld_name.view(), handheld_name_max));
+  write_left_aligned(entry.handheld_name.view(), handheld_name_max);
   set_cursor(row, table_type_column);
-  write_console(std::string(1, entry.file_type != file_type_none ? entry.file_type : ' '));
+  const char type = entry.file_type != file_type_none ? entry.file_type : ' ';
+  write_console(std::string_view(&type, 1));
   set_cursor(row, table_size_column);
   if (entry.file_type != file_type_none && entry.error_code == errors::none) {
     draw_size_columns(entry);

@@ -120,7 +120,7 @@ TEST(Cpu, CodeWrittenAgainRunsAsWritten) {
   EXPECT_EQ(cpu.get(Reg::ax), 1);
   start(cpu, "mov ax, 2\njmp $\n");
   cpu.run(10);
-  EXPECT_EQ(cpu.get(Reg::ax), 2) << "the old translation is gone";
+  EXPECT_EQ(cpu.get(Reg::ax), 2) << "the code as it is now";
   // Data next to nothing that ran is written and read back directly.
   cpu.write16(SegOff{0x8000, 0}, 0x1234);
   EXPECT_EQ(cpu.read16(SegOff{0x8000, 0}), 0x1234);
@@ -136,8 +136,8 @@ TEST(Cpu, RunsInHighSegments) {
   }
 }
 
-// Unicorn leaves a linear address in EIP when a hook stops the run; IP must
-// still come out right in segments that are not multiples of 1000h.
+// IP comes out right after every kind of stop, in segments that are not
+// multiples of 1000h too.
 TEST(Cpu, StoppedRunsKeepIpInAnySegment) {
   for (uint16_t seg : {uint16_t{0x0050}, uint16_t{0x1101}, uint16_t{0x7FF1}}) {
     Cpu cpu;
@@ -282,20 +282,197 @@ TEST(Cpu, FarCallReturnsToTheStub) {
   EXPECT_EQ(cpu.far_call(SegOff{code_seg, 0}, 50).reason, StopReason::budget);
 }
 
-TEST(Cpu, FaultsAreClearErrors) {
+// Forms a later x86 treats differently or refuses; each case ends with AX
+// as the 8088 leaves it.  Vectors 0 and 1 lead to `handler` at 40h (so the
+// byte at linear 0 is 40h); the word at linear 10h is 1234h, the byte at
+// FFFFh 12h.
+TEST(Cpu, ExecutesAsThe8088Does) {
   struct Case {
+    const char* what;
     const char* source;
-    const char* message;
+    uint16_t ax;
   };
   const Case cases[] = {
-      {"nop\ndb 0Fh, 0FFh", "invalid instruction at CS:IP 1000:0001"},
-      {"mov ax, 0FFFFh\nmov ds, ax\nmov al, [10h]", "read of 1 byte(s) outside the 1 MB memory at linear 100000h"},
-      {"jmp 0FFFFh:0010h", "outside the 1 MB memory"},
+      {"FFFF:0020 wraps to linear 10h", "mov ax, 0FFFFh\nmov ds, ax\nmov ax, [20h]", 0x1234},
+      {"a word at offset FFFFh wraps in its segment", "mov bx, 0FFFFh\nmov ax, [bx]", 0x4012},
+      {"PUSH SP pushes the new SP", "push sp\npop ax", 0xFFFE},
+      {"shifts take the whole of CL", "mov ax, 1\nmov cl, 33\nshl ax, cl", 0},
+      {"POP CS", "push cs\ndb 0Fh\nmov ax, 7", 7},
+      {"SALC", "stc\ndb 0D6h", 0x00FF},
+      {"64h is JZ", "xor ax, ax\ndb 64h, 4\nmov ax, 1\nhlt\nmov ax, 2", 2},
+      {"C1h is RET", "call sub\nhlt\nsub: mov ax, 5\ndb 0C1h", 5},
+      {"F6h reg 1 is TEST", "mov al, 0F0h\ndb 0F6h, 0C8h, 0Fh\nmov ax, 1\njnz done\nmov ax, 2\ndone:", 2},
+      {"FFh reg 7 is PUSH", "mov bx, 4321h\ndb 0FFh, 0FBh\npop ax", 0x4321},
+      {"8Ch reg 4 is ES", "mov bx, 2345h\nmov es, bx\ndb 8Ch, 0E0h", 0x2345},
+      {"C6h ignores its reg field", "mov bx, 20h\ndb 0C6h, 07h | (3 << 3), 99h\nmov ax, [bx]", 0x0099},
+      {"SETMO", "xor ax, ax\ndb 0D0h, 0F0h", 0x00FF},
+      {"ESC reads its operand, nothing else", "mov ax, 3\ndb 0D8h, 06h, 0, 0", 3},
+      {"a divide error returns after the DIV", "xor bx, bx\ndiv bl\nhlt", 4},
+      {"IDIV refuses the quotient -128", "mov ax, -256\nmov bl, 2\nidiv bl\nhlt", 7},
   };
   for (const Case& c : cases) {
     Cpu cpu;
-    start(cpu, c.source);
-    EXPECT_THAT([&] { cpu.run(100); }, testing::ThrowsMessage<CpuFault>(testing::HasSubstr(c.message))) << c.source;
+    start(cpu, std::string(c.source) + "\nhlt\ntimes 40h-($-$$) nop\nhandler: pop ax\nhlt\n");
+    cpu.write16(0x10, 0x1234);
+    cpu.write8(0xFFFF, 0x12);
+    for (uint8_t vector : {0, 1}) {
+      cpu.write16(vector * 4, 0x40);
+      cpu.write16(vector * 4 + 2, code_seg);
+    }
+    EXPECT_EQ(cpu.run(100).reason, StopReason::halted) << c.what;
+    EXPECT_EQ(cpu.get(Reg::ax), c.ax) << c.what;
+  }
+}
+
+TEST(Cpu, CountsClockCycles) {
+  struct Case {
+    const char* source;
+    uint64_t cycles;
+  };
+  const Case cases[] = {
+      {"mov ax, 1", 4},
+      {"mov [bx], ax", 13 + 5},            // a word over the 8-bit bus, EA [BX]
+      {"es mov al, [bx+si+4]", 8 + 11 + 2},  // EA base + index + displacement, a prefix
+      {"mov cx, 3\nrep stosb", 4 + 9 + 3 * 10},
+      {"mov cl, 2\nshl ax, cl", 4 + 8 + 4 * 2},
+      {"mov cx, 2\nl: loop l", 4 + 17 + 5},
+  };
+  for (const Case& c : cases) {
+    Cpu cpu;
+    start(cpu, std::string(c.source) + "\nhlt");
+    cpu.run(100);
+    EXPECT_EQ(cpu.cycles(), c.cycles + 2) << c.source;  // HLT: 2
+  }
+}
+
+// A hardware interrupt at vector 50h, to the routine at code_seg:20h, whose
+// line goes active once `count` instructions are done.
+void interrupt_line_at(Cpu& cpu, uint64_t count) {
+  cpu.write16(0x50 * 4, 0x20);
+  cpu.write16(0x50 * 4 + 2, code_seg);
+  cpu.on_due([](Cpu& c) { c.set_interrupt_line(true); });
+  cpu.due_at(count);
+}
+
+void take_interrupt(Cpu& cpu) {
+  cpu.set_interrupt_line(false);
+  cpu.deliver_interrupt(0x50);
+}
+
+TEST(Cpu, HltWithInterruptsOnWaitsForTheNextInterrupt) {
+  Cpu cpu;
+  start(cpu, "sti\nhlt\nmov ax, 1\ncli\nhlt\ntimes 20h-($-$$) nop\nisr: mov bx, 9\niret");
+  interrupt_line_at(cpu, 50);
+  RunResult r = cpu.run(1000);
+  EXPECT_EQ(r.reason, StopReason::interrupt);
+  EXPECT_EQ(r.executed, 50u) << "time went on to the due work";
+  EXPECT_EQ(cpu.get(Reg::ip), 2);
+  take_interrupt(cpu);
+  r = cpu.run(1000);
+  EXPECT_EQ(r.reason, StopReason::halted) << "HLT with interrupts off";
+  EXPECT_EQ(r.executed, 5u);
+  EXPECT_EQ(cpu.get(Reg::ax), 1);
+  EXPECT_EQ(cpu.get(Reg::bx), 9);
+
+  // Nothing is due that could wake it: the run ends there.
+  start(cpu, "sti\nhlt\nmov ax, 2");
+  r = cpu.run(1000);
+  EXPECT_EQ(r.reason, StopReason::halted);
+  EXPECT_EQ(r.executed, 2u);
+}
+
+// The interrupt comes between two iterations; the instruction goes on with
+// its segment prefix and counts every visit, the one that finds CX at 0 too.
+TEST(Cpu, RepStringInstructionsResumeAfterAnInterrupt) {
+  Cpu cpu;
+  start(cpu, "sti\nmov cx, 5\nxor di, di\ndb 2Eh, 0F3h, 0A4h\ncli\nhlt\ntimes 20h-($-$$) nop\nisr: iret");
+  cpu.set(Reg::es, 0x3000);
+  interrupt_line_at(cpu, 5);
+  RunResult r = cpu.run(1000);
+  EXPECT_EQ(r.reason, StopReason::interrupt);
+  EXPECT_EQ(cpu.get(Reg::ip), 6) << "back at the prefixes";
+  EXPECT_EQ(cpu.get(Reg::cx), 3);
+  take_interrupt(cpu);
+  r = cpu.run(1000);
+  EXPECT_EQ(r.reason, StopReason::halted);
+  EXPECT_EQ(cpu.instructions(), 3u + 6 + 1 + 2);
+  EXPECT_EQ(cpu.read_bytes(SegOff{0x3000, 0}, 5), cpu.read_bytes(SegOff{code_seg, 0}, 5)) << "copied from CS";
+}
+
+TEST(Cpu, SingleStepTrapFollowsEachInstructionWithTfSet) {
+  Cpu cpu;
+  start(cpu, R"(
+        pushf
+        pop ax
+        or ah, 1
+        push ax
+        popf            ; TF on: the trap follows the next instructions
+        nop
+        nop
+        and ah, 0FEh
+        push ax
+        popf            ; began with TF set, ended without: no trap
+        hlt
+        times 20h-($-$$) nop
+handler:
+        inc dx
+        iret
+)");
+  cpu.write16(1 * 4, 0x20);
+  cpu.write16(1 * 4 + 2, code_seg);
+  EXPECT_EQ(cpu.run(1000).reason, StopReason::halted);
+  EXPECT_EQ(cpu.get(Reg::dx), 4);
+}
+
+TEST(Cpu, BreakpointsStopBeforeAndRunOnFromThere) {
+  Cpu cpu;
+  start(cpu, "times 5 inc ax\nhlt");
+  const uint32_t third = SegOff{code_seg, 2}.linear();
+  cpu.add_breakpoint(third);
+  RunResult r = cpu.run(100);
+  EXPECT_EQ(r.reason, StopReason::breakpoint);
+  EXPECT_EQ(r.executed, 2u);
+  EXPECT_EQ(cpu.get(Reg::ip), 2);
+  r = cpu.run(100);
+  EXPECT_EQ(r.reason, StopReason::halted) << "a run that starts at the breakpoint executes it";
+  EXPECT_EQ(cpu.get(Reg::ax), 5);
+  cpu.remove_breakpoint(third);
+  start(cpu, "times 5 inc ax\nhlt");
+  EXPECT_EQ(cpu.run(100).reason, StopReason::halted);
+
+  cpu.set_single_step(true);
+  start(cpu, "inc ax\ninc ax\nhlt");
+  r = cpu.run(100);
+  EXPECT_EQ(r.reason, StopReason::step);
+  EXPECT_EQ(r.executed, 1u);
+  EXPECT_EQ(cpu.get(Reg::ip), 1);
+  EXPECT_EQ(cpu.run(100).executed, 1u);
+  EXPECT_EQ(cpu.run(100).reason, StopReason::halted);
+}
+
+TEST(Cpu, WatchpointsStopAfterTheAccess) {
+  struct Case {
+    WatchKind kind;
+    uint16_t ip;  // after the instruction that hit
+    WatchKind hit;
+  };
+  const Case cases[] = {
+      {WatchKind::write, 6, WatchKind::write},   // the word store touches 101h
+      {WatchKind::read, 10, WatchKind::read},    // the word load of 101h, not the stores
+      {WatchKind::access, 6, WatchKind::write},
+  };
+  for (const Case& c : cases) {
+    Cpu cpu;
+    start(cpu, "mov [0FFh], al\nmov [100h], ax\nmov cx, [101h]\nhlt");
+    cpu.set(Reg::ds, 0x3000);
+    const uint32_t watched = SegOff{0x3000, 0x101}.linear();
+    cpu.add_watchpoint(watched, 2, c.kind);
+    EXPECT_EQ(cpu.run(100).reason, StopReason::watchpoint);
+    EXPECT_EQ(cpu.get(Reg::ip), c.ip);
+    EXPECT_EQ(cpu.last_watch().linear, watched);
+    EXPECT_EQ(cpu.last_watch().kind, c.hit);
+    cpu.remove_watchpoint(watched, 2, c.kind);
+    EXPECT_EQ(cpu.run(100).reason, StopReason::halted);
   }
 }
 

@@ -1,7 +1,5 @@
 #include "platform/handheld/exe_image.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace kit::handheld {
@@ -18,12 +16,9 @@ std::vector<uint8_t> exe_load_module(std::span<const uint8_t> file) {
   return {file.begin() + static_cast<std::ptrdiff_t>(header), file.end()};
 }
 
-std::vector<uint8_t> read_binary_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path.string());
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  return bytes;
+std::vector<uint8_t> read_binary_file(const std::filesystem::path& path, platform::InputLimit limit) {
+  const std::string bytes = platform::read_input_file(path.string(), limit);
+  return {bytes.begin(), bytes.end()};
 }
 
 }  // namespace kit::handheld

@@ -109,6 +109,8 @@ uint16_t HandheldSystem::install_file(std::string_view name, char type, std::spa
   if (name.empty() || name.size() > name_length) throw std::invalid_argument("handheld file names have 1-4 characters");
   const auto content_paras = static_cast<uint32_t>((contents.size() + 15) / 16);
   const uint32_t paras = std::max<uint32_t>(content_paras, allocated_paras);
+  // Files do not reach into the ROM area: one that would goes above it.
+  if (next_file_ < L::rom_area && next_file_ + paras > L::rom_area) next_file_ = L::rom_area_end;
   if (next_file_ + paras > L::heap) throw std::length_error("the handheld's RAM file area is full");
   remove_file(name);
   const uint16_t segment = next_file_;
@@ -122,14 +124,35 @@ uint16_t HandheldSystem::install_file(std::string_view name, char type, std::spa
   entry.allocated_paras = static_cast<uint16_t>(paras);
   entry.start_paragraph = segment;
   entry.actual_size = static_cast<uint32_t>(contents.size());
-  const auto bytes = entry.encode();
-  for (unsigned i = 0; i < L::directory_entries; ++i) {
+  add_directory_entry(entry.encode());
+  return segment;
+}
+
+void HandheldSystem::add_directory_entry(std::span<const uint8_t> entry) {
+  for (unsigned i = 0; i < layout::directory_entries; ++i) {
     const uint32_t slot = directory_slot(i);
     if (cpu_.read8(slot) != 0) continue;
-    cpu_.write_bytes(slot, bytes);
-    return segment;
+    cpu_.write_bytes(slot, entry);
+    return;
   }
   throw std::length_error("the handheld directory is full");
+}
+
+bool HandheldSystem::install_rom(uint16_t base, uint16_t paras, std::span<const uint8_t> image, size_t files) {
+  const uint32_t end = uint32_t{base} + paras;
+  if (base < layout::rom_area || end > layout::rom_area_end) throw std::invalid_argument("a ROM outside the ROM area");
+  for (const auto& [first, last] : roms_) {
+    if (base < last && first < end) return false;
+  }
+  roms_.emplace_back(base, static_cast<uint16_t>(end));
+  constexpr size_t entry_size = orvel::mds::RomDirectoryEntry::kSize;
+  const size_t bytes = std::min<size_t>(image.size(), size_t{paras} * 16);
+  cpu_.write_bytes(SegOff{base, 0}, std::vector<uint8_t>(size_t{paras} * 16, 0));
+  cpu_.write_bytes(SegOff{base, 0}, image.first(bytes));
+  for (size_t i = 1; i <= files && (i + 1) * entry_size <= bytes; ++i) {
+    add_directory_entry(image.subspan(i * entry_size, entry_size));
+  }
+  return true;
 }
 
 namespace {

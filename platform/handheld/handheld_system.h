@@ -100,6 +100,10 @@ class HandheldSystem {
   // `allocated_paras` of them (at least the contents), with a directory entry.
   uint16_t install_file(std::string_view name, char type, std::span<const uint8_t> contents,
                         uint16_t allocated_paras = 0);
+  // A ROM image of `paras` paragraphs at segment `base` in the ROM area, and
+  // its first `files` directory entries (image offset 10h on) copied into the
+  // handheld directory. False when the place overlaps a ROM already there.
+  bool install_rom(uint16_t base, uint16_t paras, std::span<const uint8_t> image, size_t files);
   std::optional<DirectoryEntry> find_file(std::string_view name) const;
   // Every used directory entry, in directory order.
   std::vector<DirectoryEntry> directory() const;
@@ -163,6 +167,7 @@ class HandheldSystem {
     return cpu::SegOff{layout::directory, static_cast<uint16_t>(index * 16)}.linear();
   }
   void write_peripheral_shadowed(uint8_t value);
+  void add_directory_entry(std::span<const uint8_t> entry);
 
   cpu::Cpu& cpu_;
   const Timing& timing_;
@@ -170,6 +175,7 @@ class HandheldSystem {
   PeripheralControl& peripheral_;
   std::vector<MemoryBlock> blocks_;
   uint16_t next_file_ = layout::file_area;
+  std::vector<std::pair<uint16_t, uint16_t>> roms_;  // first and end paragraph of each ROM
   uint16_t syos_segment_ = 0;
   uint8_t allocation_error_ = 0;
   uint8_t allocation_fill_ = 0;

@@ -60,36 +60,29 @@ void Machine::run_due_events() {
 }
 
 StopReason Machine::run_until(Instructions end) {
-  // Runs are cut into slices so that the host time is looked at now and then.
-  constexpr Instructions slice = 1'000'000;
-  const auto started = std::chrono::steady_clock::now();
   for (;;) {
     run_due_events();
     if (now() >= end) return StopReason::budget;
-    // Code that runs wild and writes over itself makes every instruction
-    // cost a translation; the instruction budget alone would not end it.
-    if (std::chrono::steady_clock::now() - started > host_time_limit_) {
-      throw SimulationError("the handheld program ran for more than " +
-                            std::to_string(host_time_limit_.count()) + " s of host time (at " + cpu_.where() +
-                            "); it seems to run wild");
-    }
     if (waiting_in_idle_loop()) {
       // The idle loop's JMP $ changes nothing: time goes on to the next event.
       cpu_.skip(std::min(end, scheduler_.next_due()) - now());
       continue;
     }
-    const cpu::RunResult r = cpu_.run(std::min(end - now(), slice));
+    const cpu::RunResult r = cpu_.run(end - now());
     switch (r.reason) {
       case StopReason::budget:
         break;
       case StopReason::interrupt:
         if (auto vector = irq_.pending_vector()) cpu_.deliver_interrupt(*vector);
         break;
-      case StopReason::returned:
-      case StopReason::requested:
-        return r.reason;
       case StopReason::halted:
         throw SimulationError("the handheld program halted at " + cpu_.where());
+      case StopReason::returned:
+      case StopReason::requested:
+      case StopReason::breakpoint:
+      case StopReason::watchpoint:
+      case StopReason::step:
+        return r.reason;
     }
   }
 }

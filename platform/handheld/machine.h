@@ -32,8 +32,9 @@
 //   idle(n)                          n instructions of the system's idle loop
 //       (interrupts on), for time to pass between calls. While the loop only
 //       waits for an interrupt, its instructions are counted, not run.
-// A call that does not come back within its budget (or within the host time
-// limit, for code that runs wild) throws SimulationError.
+// A call that does not come back within its budget throws SimulationError:
+// a program that runs wild is known by its instruction count alone, so that
+// every host gives the same result.
 
 #include "platform/cpu/cpu.h"
 #include "platform/handheld/barcode_scanner.h"
@@ -51,7 +52,6 @@
 #include "platform/handheld/timing.h"
 #include "platform/handheld/usart8251.h"
 
-#include <chrono>
 #include <stdexcept>
 
 namespace kit::handheld {
@@ -112,15 +112,14 @@ class Machine {
   void idle(Instructions n);
 
   // Runs from CS:IP, delivering interrupts and firing device events, until
-  // the far-call return stub is reached or a handler stops the CPU; throws
+  // the far-call return stub is reached, a handler stops the CPU or a
+  // breakpoint, watchpoint or single step does (cpu.h); throws
   // SimulationError when the budget runs out first.
   cpu::StopReason run(Instructions budget);
-  // Host time after which a run is given up as running wild (default 10 s).
-  void set_host_time_limit(std::chrono::seconds limit) { host_time_limit_ = limit; }
 
  private:
   // Runs until the instruction count reaches `end` (reason budget), the
-  // return stub is reached or a handler stops the CPU.
+  // return stub is reached, a handler or a debugger stop ends the run.
   cpu::StopReason run_until(Instructions end);
   // Fires the device events that are due and tells the CPU when the next is.
   void run_due_events();
@@ -130,7 +129,6 @@ class Machine {
   Registers registers() const;
 
   Timing timing_;
-  std::chrono::seconds host_time_limit_{10};
   cpu::Cpu cpu_;
   Scheduler scheduler_;
   PortBus bus_;

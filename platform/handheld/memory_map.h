@@ -68,10 +68,8 @@ inline constexpr uint8_t event_timeout = 0x08;
 inline constexpr uint8_t event_system_4 = 0x10;
 inline constexpr uint8_t event_timeout_armed = 0x20;
 
-// The system's own code: interrupt routines that trap into the simulator.
-// It has a 4 KB page to itself: the emulator checks every store to a page
-// that holds code it has translated, and the system data segment in page 0
-// is written all the time.
+// The system's own code: interrupt routines that trap into the simulator,
+// in a segment of its own above every program's memory.
 inline constexpr uint16_t system_code = 0xB000;
 
 // The handheld directory: 16-byte entries over a whole 64 KB segment, in the
@@ -79,8 +77,12 @@ inline constexpr uint16_t system_code = 0xB000;
 inline constexpr uint16_t directory = 0x0100;
 inline constexpr unsigned directory_entries = 0x10000 / 16;
 
-// RAM files, then the memory the allocate service hands out.
+// RAM files, below and above the ROM area (four places of 32 KB, where ROM
+// images stand at their directory numbers), then the memory the allocate
+// service hands out.
 inline constexpr uint16_t file_area = 0x1100;
+inline constexpr uint16_t rom_area = 0x2000;
+inline constexpr uint16_t rom_area_end = 0x4000;
 inline constexpr uint16_t heap = 0x5000;
 inline constexpr uint16_t heap_end = 0x9000;
 

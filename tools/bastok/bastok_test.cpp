@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "converter/basic/compile_test_support.h"
 #include "formats/basic_listing.h"
 #include "platform/scratch_folder.h"
+#include "tests/program_runner.h"
 #include "tools/bastok/bht_dump.h"
 
 namespace bastok {
@@ -93,6 +95,49 @@ TEST(Program, BuildsCompilesAndDumps) {
   std::string text((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
   EXPECT_THAT(text, HasSubstr("  0010  10 key:39 str:\"HI\"\n"));
   EXPECT_NE(std::system((tool + " build missing.txt X.BAS 2>/dev/null").c_str()), 0);
+}
+
+TEST(Program, CompileNamesTheFilesOfItsResultAndDumpRefusesOtherFiles) {
+  using kit_test_support::program_path;
+  using kit_test_support::run_program;
+  namespace fs = std::filesystem;
+  platform::ScratchFolder folder;
+  const fs::path bastok = program_path("bastok");
+  std::ofstream(folder.path() / "good.txt") << "10 key:3C str:\"HI\"\n";
+  std::ofstream(folder.path() / "bad.txt") << "10 key:3C undef:500\n";
+  for (const char* name : {"good", "bad", "made"})
+    ASSERT_EQ(run_program(bastok, {"build", std::string(name) == "made" ? "good.txt" : std::string(name) + ".txt",
+                                   std::string(name) + ".BAS"}, folder.path()).exit_code, 0);
+  fs::create_directory(folder.path() / "MADE.BHT");  // the compiled program cannot be created
+  const struct {
+    const char* input;
+    int result;
+    const char* message;  // on standard output for success, else on standard error
+    const char* map;      // the map left, or nothing
+  } cases[] = {
+      {"good.BAS", 0, "result code 0: success: GOOD.BHT and the map GOOD.BMP written\n", "GOOD.BMP"},
+      {"bad.BAS", 9, "result code 9: the program has errors: see the map BAD.BMP\n", "BAD.BMP"},
+      {"good.txt", 3, "result code 3: good.txt is not a .BAS name of at most 20 characters\n", nullptr},
+      {"none.BAS", 3, "result code 3: the input none.BAS cannot be opened\n", nullptr},
+      {"made.BAS", 3, "result code 3: MADE.BHT could not be created\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto run = run_program(bastok, {"compile", c.input, "PROG"}, folder.path());
+    EXPECT_EQ(run.exit_code, c.result) << c.input;
+    EXPECT_EQ(c.result == 0 ? run.out : run.err, c.message) << c.input;
+    EXPECT_EQ(c.result == 0 ? run.err : run.out, "") << c.input;
+    if (c.map) {
+      EXPECT_TRUE(fs::exists(folder.path() / c.map)) << c.input;
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(folder.path()))
+    EXPECT_NE(entry.path().extension(), ".%%B") << entry.path() << ": no map keeps its temporary name";
+
+  const auto dump = run_program(bastok, {"dump", "good.BAS"}, folder.path());
+  EXPECT_EQ(dump.exit_code, 1);
+  EXPECT_EQ(dump.out, "");
+  EXPECT_EQ(dump.err, "bastok: good.BAS is not a compiled program file: it has no signature \"BP\"\n");
+  EXPECT_EQ(run_program(bastok, {"dump", "GOOD.BHT"}, folder.path()).exit_code, 0);
 }
 
 }  // namespace

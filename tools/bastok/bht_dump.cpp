@@ -1,6 +1,7 @@
 #include "tools/bastok/bht_dump.h"
 
 #include <cstdio>
+#include <string>
 
 #include "formats/basic_program_files.h"
 
@@ -106,6 +107,17 @@ std::string elements(const std::vector<std::uint8_t>& f, std::size_t pos, std::s
 }
 
 }  // namespace
+
+std::string not_a_compiled_program(const std::vector<std::uint8_t>& f) {
+  if (f.size() < compiled::header_size)
+    return "it has " + std::to_string(f.size()) + " bytes, fewer than a header's " +
+           std::to_string(compiled::header_size);
+  if (f[compiled::signature] != 'B' || f[compiled::signature + 1] != 'P') return "it has no signature \"BP\"";
+  if (word(f, compiled::program_size) != f.size())
+    return "its header gives " + std::to_string(word(f, compiled::program_size)) + " bytes, the file has " +
+           std::to_string(f.size());
+  return "";
+}
 
 std::string dump_compiled_program(const std::vector<std::uint8_t>& f) {
   std::string out;

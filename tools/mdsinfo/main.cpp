@@ -1,12 +1,5 @@
-// mdsinfo: what is in an MDS file, and whether it is whole.
-//
-//   mdsinfo FILE.MDS                          the report on standard output
-//   mdsinfo --extract NAME FILE.MDS OUT       one component's bytes into OUT
-//   mdsinfo --extract-all FOLDER FILE.MDS     every component into FOLDER
-//
-// Problems go to standard error, one a line, as FILE:LINE: message. Exit status 0
-// when the file is whole, 1 when it has problems (nothing is extracted then), 2 for
-// a wrong command line or a file that cannot be read or written.
+// mdsinfo: what is in an MDS file, and whether it is whole. Its command line and
+// exit codes are in `help` below (mdsinfo --help).
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -15,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.h"
-#include "tools/mdsinfo/mds_check.h"
+#include "formats/mds_check.h"
+#include "platform/mds_files.h"
+#include "platform/standard_output.h"
+#include "tools/command_line/command_line.h"
 
 namespace {
 
@@ -24,36 +19,18 @@ namespace fs = std::filesystem;
 using orvel::mdsinfo::Component;
 using orvel::mdsinfo::Inspection;
 
-// Far more than any MDS file: four ROM files of 32 KB are about 370 KB of text.
-constexpr std::uintmax_t largest_file = 64u << 20;
-
-constexpr const char* usage =
-    "usage: mdsinfo FILE.MDS\n"
-    "       mdsinfo --extract NAME FILE.MDS OUT\n"
-    "       mdsinfo --extract-all FOLDER FILE.MDS\n";
-
-std::optional<std::string> read_text(const fs::path& path) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > largest_file || error) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
-}
-
-// A further ROM file is named as the converter was given it, a DOS name: it is
-// looked for beside the first file, then from the current folder.
-std::optional<orvel::mdsinfo::FurtherFile> read_further(const fs::path& first, std::string_view dos_name) {
-  const std::size_t cut = dos_name.find_last_of("\\/:");
-  const std::string base(cut == std::string_view::npos ? dos_name : dos_name.substr(cut + 1));
-  const std::string beside = first.parent_path().empty() ? base : (first.parent_path() / base).string();
-  for (const std::string& candidate : {beside, std::string(dos_name)}) {
-    auto host = platform::host_path_for_existing(candidate);
-    if (!host) continue;
-    if (auto text = read_text(*host)) return orvel::mdsinfo::FurtherFile{*host, std::move(*text)};
-  }
-  return std::nullopt;
-}
+const kit::tools::ToolHelp help{
+    .name = "mdsinfo",
+    .usage = {"FILE.MDS", "--extract NAME FILE.MDS OUT", "--extract-all FOLDER FILE.MDS"},
+    .summary = "Tells what an MDS file holds and whether it is whole; problems go to standard error\n"
+               "as FILE:LINE: message. The further files of a ROM are read from the names in its header.",
+    .options = {{"--extract", "NAME", "write one component's bytes into OUT (NAME: its handheld\n"
+                                      "or its development system file name)"},
+                {"--extract-all", "FOLDER", "write every component into FOLDER, named after its handheld name"}},
+    .exit_codes = {{"0", "the file is whole"},
+                   {"1", "the file has problems (nothing is extracted then)"},
+                   {"2", "a wrong command line, or a file that cannot be read or written"}},
+};
 
 // Writes under a temporary name first, so that a failed write leaves no half file.
 bool write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -73,30 +50,29 @@ bool write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  std::string mds_name, extract_name, out_name, folder;
-  if (args.size() == 1 && !args[0].starts_with("--")) {
-    mds_name = args[0];
-  } else if (args.size() == 4 && args[0] == "--extract") {
-    extract_name = args[1], mds_name = args[2], out_name = args[3];
-  } else if (args.size() == 3 && args[0] == "--extract-all") {
-    folder = args[1], mds_name = args[2];
-  } else {
-    std::cerr << usage;
-    return 2;
-  }
-  const auto text = read_text(mds_name);
-  if (!text) {
-    std::cerr << "mdsinfo: cannot read " << mds_name << "\n";
+int run(int argc, char** argv) {
+  const kit::tools::CommandLine line = kit::tools::parse_command_line(help, argc, argv);
+  if (line.exit_now) return *line.exit_now;
+  const std::string extract_name = line.value("--extract").value_or("");
+  const std::string folder = line.value("--extract-all").value_or("");
+  const std::size_t operands = line.has("--extract") ? 2 : 1;
+  if (line.has("--extract") && line.has("--extract-all"))
+    return kit::tools::usage_error(help, "--extract and --extract-all exclude each other");
+  if (line.operands.size() != operands)
+    return kit::tools::usage_error(help, operands == 2 ? "--extract needs FILE.MDS and OUT" : "one FILE.MDS is needed");
+  const std::string mds_name = line.operands[0];
+  const std::string out_name = operands == 2 ? line.operands[1] : "";
+  std::string text;
+  try {
+    text = platform::read_mds_text(mds_name);
+  } catch (const platform::InputError& e) {
+    std::cerr << "mdsinfo: " << e.what() << "\n";
     return 2;
   }
   const Inspection inspection = orvel::mdsinfo::inspect(
-      mds_name, *text, [&mds_name](std::string_view name) { return read_further(mds_name, name); });
+      mds_name, text, [&mds_name](std::string_view name) { return platform::read_further_mds_file(mds_name, name); });
   const bool extracting = !extract_name.empty() || !folder.empty();
-  if (!extracting) std::cout << orvel::mdsinfo::describe(inspection);
+  if (!extracting && inspection.recognised) std::cout << orvel::mdsinfo::describe(inspection);
   for (const auto& problem : inspection.problems)
     std::cerr << problem.file << ":" << problem.line << ": " << problem.message << "\n";
   if (!inspection.whole()) return 1;
@@ -117,3 +93,7 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return platform::finish_standard_output("mdsinfo", run(argc, argv), 2); }

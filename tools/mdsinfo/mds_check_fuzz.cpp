@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/mdsinfo/mds_check.h"
+#include "formats/mds_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -1,14 +1,20 @@
-#include "tools/mdsinfo/mds_check.h"
+#include "formats/mds_check.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "converter/job/conversion_job.h"
 #include "formats/mds_layout.h"
 #include "formats/mds_record.h"
 
 namespace orvel::mdsinfo {
 namespace {
+
+using mds::paragraphs_for;
+constexpr char file_type_program = mds::kFileTypeProgram;
+constexpr char file_type_handler = mds::kFileTypeHandler;
+constexpr char file_type_data = mds::kFileTypeData;
+constexpr char file_type_basic = mds::kFileTypeBasic;
+constexpr int dev_name_max = mds::kDevNameMax;
 
 using mds::DecodeStatus;
 using mds::Record;
@@ -79,7 +85,10 @@ class Lines {
  private:
   void report_malformed(std::size_t start) {
     const std::string_view rest = text_.substr(start);
-    if (rest.find("\r\n") == std::string_view::npos && rest != "\x1A")
+    const std::size_t line_feed = rest.find('\n');
+    if (line_feed != std::string_view::npos && (line_feed == 0 || rest[line_feed - 1] != '\r'))
+      problem_after_last("lines end with LF alone; MDS records end with CR LF");
+    else if (rest.find("\r\n") == std::string_view::npos && rest != "\x1A")
       problem_after_last("the file ends inside a record: it is cut off");
     else
       problem_after_last("not a record: a colon, hexadecimal pairs and CR LF (or \"**\" and a name) are wanted");
@@ -301,7 +310,7 @@ bool read_rom_header(Inspection& result, Lines& lines, RomGeometry& rom, mds::Ro
   result.rom_size_kb = rom_size_kb;
   result.directory_number = directory_number;
   rom.base = mds::rom_base_paragraph(directory_number);
-  rom.directory_bytes = directory_bytes_for_rom(rom_size_kb);
+  rom.directory_bytes = mds::rom_directory_bytes(rom_size_kb);
   const std::size_t rom_paras = static_cast<std::size_t>(rom_size_kb) * 64;
   const std::size_t directory_paras = rom.directory_bytes / 16;
   if (header.rom_end_paragraph != rom.base + rom_paras)
@@ -431,7 +440,10 @@ void check_rom_entries(Inspection& result, Lines& lines, const RomImage& image, 
 void inspect_rom(Inspection& result, Lines& first, const FurtherFileReader& further) {
   RomGeometry rom;
   mds::RomHeader header;
-  if (!read_rom_header(result, first, rom, header)) return;
+  if (!read_rom_header(result, first, rom, header)) {
+    result.recognised = false;
+    return;
+  }
   result.rom = true;
   result.space_paras = static_cast<std::uint32_t>(rom.paras_used);
   const std::vector<std::string> names = first.record().trailer_names;
@@ -464,6 +476,7 @@ void inspect_rom(Inspection& result, Lines& first, const FurtherFileReader& furt
     read_rom_contents(lines, image, k, 0, image_end);
   }
   check_rom_entries(result, first, image, rom, header, slots);
+  result.rom_image = std::move(image.bytes);
 }
 
 }  // namespace
@@ -472,8 +485,15 @@ Inspection inspect(std::string_view name, std::string_view text, const FurtherFi
   Inspection result;
   result.files.emplace_back(name);
   Lines lines(std::string(name), text, result.problems);
+  const bool has_record = text.starts_with(':') || text.find("\n:") != std::string_view::npos;
+  if (!text.empty() && !has_record) {
+    lines.problem_at(1, "not an MDS file: no record starts with a colon");
+    result.recognised = false;
+    return result;
+  }
   if (!lines.next()) {
     if (lines.ended()) lines.problem("the file holds no component");
+    result.recognised = lines.ended();
     return result;
   }
   if (lines.record().type == mds::kDirectoryRecord)

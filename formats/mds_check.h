@@ -1,5 +1,5 @@
-// tools/mdsinfo/mds_check.h - what is in an MDS file, and whether it is whole
-// (library mdsinfo_lib, behind the mdsinfo program).
+// formats/mds_check.h - what is in an MDS file, and whether it is whole (library
+// orvel_mds_check: behind mdsinfo, and the loader of the handheld simulator).
 //
 //   inspect(name, text, further)   reads a RAM or ROM MDS file through the record
 //                                  decoder and the layouts of formats/, with every
@@ -47,8 +47,12 @@ struct Inspection {
   int directory_number = 0;
   std::vector<std::string> files;  // file 1 and, for a ROM, the files its header names
   std::vector<Component> components;
+  std::vector<std::uint8_t> rom_image;  // ROM: its bytes from offset 0, as far as they were read
   std::uint32_t space_paras = 0;   // what the handheld must have room for
   std::vector<Problem> problems;
+  // False when the text is no MDS file at all (empty, no record, or neither a RAM
+  // directory record nor a ROM header first): there is nothing to describe.
+  bool recognised = true;
   bool whole() const { return problems.empty(); }
 };
 

@@ -1,4 +1,4 @@
-#include "platform/handheld/ram_mds_loader.h"
+#include "platform/handheld/mds_loader.h"
 
 #include "formats/mds_layout.h"
 #include "formats/mds_record.h"
