@@ -218,8 +218,8 @@ TEST_F(Example, TheRomImageStandsAtItsDirectoryNumberAndItsProgramRuns) {
   const auto r = run_program(program_path("hhsim"),
                              {"STOCK.MDS", "HNSP.EXE", "HNBC.EXE", "HNWN.EXE", "--script", "rom.session"}, out());
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  for (const char* line : {"ROM of 64 KB in directory 2 at 2800\n", "in ROM TICK (A) at 2820, 773 bytes, from TICKET.EXE\n",
-                           "\nTICK A 0031 paragraphs at 2820, 773 bytes\n", "\nPRCS D 0008 paragraphs at 2867, 128 bytes\n"})
+  for (const char* line : {"ROM of 64 KB in directory 2 at 2800\n", "in ROM TICK (A) at 2820, 870 bytes, from TICKET.EXE\n",
+                           "\nTICK A 0037 paragraphs at 2820, 870 bytes\n", "\nPRCS D 0008 paragraphs at 286D, 128 bytes\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   // The lines the PC gets are those of the RAM download.
   const std::string transcript = read_file(out() / "SHOP.LOG");
