@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 volatile sig_atomic_t break_pending = 0;
+bool break_served = false;
 std::atomic<BreakHandler> installed_handler{nullptr};
 int wake_pipe[2] = {-1, -1};
 
@@ -43,6 +44,24 @@ void drain_wake_pipe() {
     }
 }
 
+// Waits until fd is ready for `events` or the wait is given up (false: only for
+// output, once a break has been served). A break that comes in meanwhile is served
+// before the descriptor.
+bool wait_until_ready(int fd, short events) {
+  for (;;) {
+    poll_break();
+    const bool give_up = events == POLLOUT && break_served;
+    pollfd fds[2] = {{fd, events, 0}, {wake_pipe[0], POLLIN, 0}};
+    int count = wake_pipe[0] >= 0 ? 2 : 1;
+    int ready = ::poll(fds, count, give_up ? 0 : -1);
+    poll_break();
+    if (ready < 0 && errno != EINTR) return true;  // the read or write itself reports the fault
+    if (ready > 0 && fds[0].revents != 0) return true;
+    if (give_up) return false;
+    if (count == 2 && fds[1].revents != 0 && !installed_handler.load()) drain_wake_pipe();
+  }
+}
+
 }  // namespace
 
 void install_break_signals(BreakHandler handler) {
@@ -65,21 +84,15 @@ void poll_break() {
   break_pending = 0;
   drain_wake_pipe();
   installed_handler.store(nullptr);  // the handler never returns; no second call into it
+  break_served = true;
   handler();
 }
 
 void wait_readable(int fd) {
   flush_console_output();  // what the user is to answer must be on the screen first
-  for (;;) {
-    poll_break();
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-    int count = wake_pipe[0] >= 0 ? 2 : 1;
-    int ready = ::poll(fds, count, -1);
-    poll_break();  // a break that came in meanwhile goes before the input
-    if (ready < 0 && errno != EINTR) return;
-    if (ready > 0 && (fds[0].revents != 0)) return;
-    if (count == 2 && fds[1].revents != 0 && !installed_handler.load()) drain_wake_pipe();
-  }
+  wait_until_ready(fd, POLLIN);
 }
+
+bool wait_writable(int fd) { return wait_until_ready(fd, POLLOUT); }
 
 }  // namespace platform

@@ -9,6 +9,10 @@
 //   wait_readable(fd)               waits until fd has input, waking (and polling) on a
 //                                   break; blocking host readers use it instead of a
 //                                   bare read() so a break is never missed
+//   wait_writable(fd)               the same for output (a full pipe, a paused terminal);
+//                                   false once a break has been served and fd takes
+//                                   nothing at once: the run is ending, and what it
+//                                   would still show is given up rather than waited for
 //
 // The signal handler itself only records the break and wakes a waiting reader, which
 // keeps it async-signal-safe; the handler proper runs at the next service call. A
@@ -24,5 +28,6 @@ namespace platform {
 void install_break_signals(BreakHandler handler);
 void poll_break();
 void wait_readable(int fd);
+bool wait_writable(int fd);
 
 }  // namespace platform

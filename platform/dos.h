@@ -8,6 +8,10 @@
 //   Dos::create/open/close/read/write/remove/seek/rename   the handle file services
 //   Dos::write(h, {}, 0)       a write of 0 bytes cuts the file at the current position
 //   Dos::file_id(h)            which file a handle is open on (host only)
+//   Dos::opened_file(h)        whether a handle is on a regular file, and its length
+//                              beyond 4 GiB too (host only)
+//   Dos::commit(h)             int 21h/68h: the handle's buffered writes stored now
+//   Dos::is_folder(name)       int 21h/4300h: whether the name is an existing folder
 //   Dos::exit(code)            int 21h/4Ch; Dos::terminate() is the plain terminate (int 20h)
 //   file_length(name)          length of an existing file (open, seek to end, close)
 //
@@ -63,6 +67,14 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// What an open handle stands for, beyond what DOS can say: a regular file (not a
+// device, a FIFO or a folder), and its length as stored, also past the 4 GiB that a
+// DOS seek counts.
+struct OpenedFile {
+  bool regular = true;
+  std::uint64_t length = 0;
+};
+
 class Dos {
  public:
   virtual ~Dos() = default;
@@ -95,6 +107,23 @@ class Dos {
   virtual std::optional<FileId> file_id(Handle handle) {
     (void)handle;
     return std::nullopt;
+  }
+  // What `handle` is open on; nullopt when these services cannot tell (DOS itself).
+  // The host knows it from the open, at no further cost.
+  virtual std::optional<OpenedFile> opened_file(Handle handle) {
+    (void)handle;
+    return std::nullopt;
+  }
+  // Stores what is still buffered for `handle`; false when that fails: a failed write
+  // of the file, which a later seek or read would otherwise report as its own.
+  virtual bool commit(Handle handle) {
+    (void)handle;
+    return true;
+  }
+  // Whether `dos_name` is an existing folder.
+  virtual bool is_folder(std::string_view dos_name) {
+    (void)dos_name;
+    return false;
   }
 
   [[noreturn]] void exit(int code) {

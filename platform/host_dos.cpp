@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,15 +27,22 @@ constexpr std::size_t buffer_size = 64 * 1024;
 constexpr std::size_t console_piece = 16 * 1024;
 constexpr Handle first_file_handle = 5;  // DOS hands out 5 upward; 0-4 are devices
 
-// A write that waits (a paused terminal, a full pipe, a stalled device) and is
-// broken into serves the break: the run ends there, and what it wrote is its own
-// temporary output or the console. While breaks wait (the last renames, the fatal
-// exit) the write goes on. With `at`, the bytes go to that offset of the file,
-// wherever its descriptor stands.
-bool write_all(int fd, const char* data, std::size_t count, const std::uint64_t* at = nullptr) {
+// A write that may wait (a paused terminal, a full pipe, a stalled device) waits in
+// poll with the break's wake-up, so a break ends the wait whenever it comes: the
+// run ends there, and what it wrote is its own temporary output or the console.
+// Each piece is at most what a pipe that polls writable takes without waiting. While
+// breaks wait (the last renames) the write goes on; once a break is being served
+// (the fatal exit), output that would wait is given up. With `at`, the bytes go to
+// that offset of a regular file, wherever its descriptor stands; such a write, and
+// one with `may_wait` false (a regular file as the console), never waits.
+bool write_all(int fd, const char* data, std::size_t count, const std::uint64_t* at = nullptr,
+               bool may_wait = true) {
   std::uint64_t offset = at ? *at : 0;
+  may_wait = may_wait && !at;
   while (count > 0) {
-    ssize_t done = at ? ::pwrite(fd, data, count, static_cast<off_t>(offset)) : ::write(fd, data, count);
+    if (may_wait && !wait_writable(fd)) return false;
+    const std::size_t piece = may_wait ? std::min<std::size_t>(count, PIPE_BUF) : count;
+    ssize_t done = at ? ::pwrite(fd, data, piece, static_cast<off_t>(offset)) : ::write(fd, data, piece);
     if (done < 0) {
       if (errno != EINTR) return false;
       poll_break();
@@ -90,7 +99,7 @@ class ConsoleOutput {
  public:
   // `text` is DOS console text: it is spelled for the host terminal on the way.
   bool write(std::string_view text) {
-    if (mode_ == Mode::unknown) mode_ = ::isatty(STDOUT_FILENO) ? Mode::direct : Mode::collected;
+    if (mode_ == Mode::unknown) find_mode();
     if (mode_ == Mode::direct) {
       const std::string host = translate_console_text(text);
       return write_all(STDOUT_FILENO, host.data(), host.size());
@@ -104,7 +113,7 @@ class ConsoleOutput {
     if (pending_.empty()) return true;
     std::string text;
     text.swap(pending_);  // a break served during the write starts collecting afresh
-    const bool written = write_all(STDOUT_FILENO, text.data(), text.size());
+    const bool written = write_all(STDOUT_FILENO, text.data(), text.size(), nullptr, !regular_file_);
     if (pending_.empty()) {  // its room takes the next text
       text.clear();
       pending_.swap(text);
@@ -116,8 +125,15 @@ class ConsoleOutput {
   }
 
  private:
+  void find_mode() {
+    mode_ = ::isatty(STDOUT_FILENO) ? Mode::direct : Mode::collected;
+    struct stat status;
+    regular_file_ = ::fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+  }
+
   static constexpr std::chrono::milliseconds longest_hold{20};
   enum class Mode { unknown, direct, collected } mode_ = Mode::unknown;
+  bool regular_file_ = false;  // a log file: its writes never wait
   std::string pending_;
   std::chrono::nanoseconds since_{};
 };
@@ -457,6 +473,30 @@ std::optional<FileId> HostDos::file_id(Handle handle) {
   OpenFile* file = file_for(handle);
   if (!file) return std::nullopt;
   return file->id;
+}
+
+std::optional<OpenedFile> HostDos::opened_file(Handle handle) {
+  OpenFile* file = file_for(handle);
+  if (!file) return std::nullopt;
+  if (!file->regular) return OpenedFile{false, 0};
+  // The length seen at the open holds until the next service call begins.
+  if (file->length_seen_after == calls_begun && file->mode != OpenFile::Mode::writing)
+    return OpenedFile{true, file->length_seen};
+  struct stat st;
+  if (::fstat(file->fd, &st) != 0) return std::nullopt;
+  return OpenedFile{true, static_cast<std::uint64_t>(st.st_size)};
+}
+
+bool HostDos::commit(Handle handle) {
+  begin_service();
+  OpenFile* file = file_for(handle);
+  return file && file->flush() && !file->write_failed;
+}
+
+bool HostDos::is_folder(std::string_view dos_name) {
+  begin_service();
+  struct stat st;
+  return find_existing(dos_name, st) && S_ISDIR(st.st_mode);
 }
 
 bool HostDos::rename(std::string_view from, std::string_view to) {

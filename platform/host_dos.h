@@ -38,6 +38,9 @@ class HostDos : public Dos {
   std::optional<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekFrom from) override;
   std::optional<std::uint32_t> length_of(std::string_view dos_name) override;
   std::optional<FileId> file_id(Handle handle) override;
+  std::optional<OpenedFile> opened_file(Handle handle) override;
+  bool commit(Handle handle) override;
+  bool is_folder(std::string_view dos_name) override;
   bool rename(std::string_view from, std::string_view to) override;
   // Flushes and closes every file handle the program opened (DOS does so at exit).
   void close_all();

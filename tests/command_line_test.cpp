@@ -119,21 +119,18 @@ TEST(BreakSignal, SecondSignalStopsARunThatNeverCallsTheServices) {
 }
 
 // A console that takes no more text (nobody reads the pipe) holds the program in a
-// write; the break is served there all the same, and the files go before the "^C"
-// that waits for the console.
+// write; the break is served there all the same: the files go, and the program ends
+// without waiting for the console, the "^C" it cannot write given up.
 TEST(BreakSignal, IsServedWhileTheConsoleIsBlocked) {
   platform::ScratchFolder folder;
   kit_test_support::RunningProgram probe(program_path("run_probe"), {"TALK"}, folder.path());
   ASSERT_TRUE(probe.wait_for_output("ready\r\n"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe fills up
   probe.send_signal(SIGINT);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::filesystem::exists("TALK.%%%") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(probe.wait_for_end(std::chrono::seconds(10)));  // nothing read meanwhile
   EXPECT_EQ(file_names(folder.path()), std::vector<std::string>{});
   auto result = probe.finish();
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_TRUE(result.out.ends_with("^C"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "converter/basic/compile_test_support.h"
 #include "formats/mds_record.h"
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
@@ -120,27 +121,26 @@ TEST(UnattendedRun, BreakDuringRomConversionLeavesNoTemporaryFiles) {
   EXPECT_EQ(read_file("OUT.MDS"), "the previous result");
 }
 
-// A component that is a pipe whose writer never writes keeps the run waiting in its
-// read. Each break signal ends that wait: exit code 1 with "^C", nothing of the run
-// left, the earlier run's outputs as they were to the byte.
+// A command file that is a pipe whose writer never writes keeps the run waiting in
+// its read. Each break signal ends that wait: exit code 1 with "^C", nothing of the
+// run left, the earlier run's outputs as they were to the byte.
 TEST(UnattendedRun, BreakEndsAReadThatWaits) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     platform::ScratchFolder folder;
     write_file("PROG.EXE", development_exe(std::string(5000, 'p')));
-    write_file("SLOW.EXE", development_exe("slow"));
-    write_file("JOB.CMD", "RAM\r\nOUT\r\n*\r\nPROG.EXE\tA\r\nSLOW.EXE\tA\r\n*\r\n");
+    write_file("JOB.CMD", "RAM\r\nOUT\r\n*\r\nPROG.EXE\tA\r\n*\r\n");
     ASSERT_EQ(kit_test_support::run_program(program_path("orvel"), {"@JOB"}, folder.path()).exit_code, 0);
-    const std::vector<std::string> earlier = file_names(folder.path());
     const std::string mds = read_file("OUT.MDS"), listing = read_file("OUT.MMP");
 
-    std::filesystem::remove("SLOW.EXE");
-    ASSERT_EQ(::mkfifo("SLOW.EXE", 0600), 0);
+    std::filesystem::remove("JOB.CMD");
+    ASSERT_EQ(::mkfifo("JOB.CMD", 0600), 0);
+    const std::vector<std::string> earlier = file_names(folder.path());
     kit_test_support::RunningProgram run(program_path("orvel"), {"@JOB"}, folder.path());
     // A writer can open the pipe once the run has opened it for reading.
     int writer = -1;
     for (int attempt = 0; attempt < 2000 && writer < 0; ++attempt) {
-      writer = ::open("SLOW.EXE", O_WRONLY | O_NONBLOCK);
+      writer = ::open("JOB.CMD", O_WRONLY | O_NONBLOCK);
       if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_GE(writer, 0);
@@ -149,40 +149,34 @@ TEST(UnattendedRun, BreakEndsAReadThatWaits) {
     auto result = run.finish(std::chrono::seconds(5));
     ::close(writer);
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_NE(result.out.find("\x1b[K^C"), std::string::npos) << result.out;
+    EXPECT_TRUE(result.out.ends_with("^C")) << result.out;
     EXPECT_EQ(file_names(folder.path()), earlier);
     EXPECT_EQ(read_file("OUT.MDS"), mds);
     EXPECT_EQ(read_file("OUT.MMP"), listing);
   }
 }
 
-// A result that cannot take its name at the very end (here a folder stands in
-// the way) fails the run by name; nothing is lost: the old output stays where
-// it was and the new contents stay under their temporary name.
+// A name a result is to take at the very end with a folder standing in it fails the
+// run by that name before anything is renamed: every earlier output stays as it was,
+// and nothing of the run is left (no temporary file, no backup).
 TEST(UnattendedRun, AResultThatCannotTakeItsNameFailsTheRun) {
-  struct Case {
-    std::string blocked;  // a folder of this name stands in the way
-    std::string reported;
-    std::vector<std::string> files_after;
-  };
-  const Case cases[] = {
-      {"OUT.MMP", "OUT.MMP", {"JOB.CMD", "OUT.%%M", "OUT.MBK", "OUT.MDS", "OUT.MMP", "PROG.EXE"}},
-      {"OUT.MBK", "OUT.MDS", {"JOB.CMD", "OUT.%%%", "OUT.MBK", "OUT.MDS", "OUT.MMP", "PROG.EXE"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.blocked);
+  for (const std::string blocked : {"OUT.MMP", "OUT.MBK", "SHOP.BMP", "OUT.MDS"}) {
+    SCOPED_TRACE(blocked);
     platform::ScratchFolder folder;
-    write_file("OUT.MDS", "the previous result");
+    const bool previous = blocked != "OUT.MDS";
+    if (previous) write_file("OUT.MDS", "the previous result");
     write_file("PROG.EXE", development_exe("program"));
-    write_file("JOB.CMD", "RAM\r\nOUT\r\n*\r\nPROG.EXE\tA\r\n*\r\n");
-    std::filesystem::create_directory(c.blocked);
-    write_file(std::filesystem::path(c.blocked) / "KEEP", "x");
+    const auto program = orvel::basic::test_support::build("10 key:3C str:\"HI\"\n");
+    write_file("SHOP.BAS", std::string(program.begin(), program.end()));
+    write_file("JOB.CMD", "RAM\r\nOUT\r\n*\r\nPROG.EXE\tA\r\nSHOP.BAS(SHOP)\tB\r\n*\r\n");
+    std::filesystem::create_directory(blocked);
+    write_file(std::filesystem::path(blocked) / "KEEP", "x");
+    const std::vector<std::string> before = file_names(folder.path());
     auto result = kit_test_support::run_program(program_path("orvel"), {"@JOB"}, folder.path());
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(result.out.ends_with("Error: unable to create file \"" + c.reported + "\"\a")) << result.out;
-    EXPECT_EQ(file_names(folder.path()), c.files_after);
-    const std::string old_place = c.blocked == "OUT.MBK" ? "OUT.MDS" : "OUT.MBK";
-    EXPECT_EQ(read_file(old_place), "the previous result");
+    EXPECT_NE(result.out.find("Error: unable to create file \"" + blocked + "\"\a"), std::string::npos) << result.out;
+    EXPECT_EQ(file_names(folder.path()), before);
+    if (previous) EXPECT_EQ(read_file("OUT.MDS"), "the previous result");
   }
 }
 

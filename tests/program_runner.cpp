@@ -83,6 +83,7 @@ RunningProgram::RunningProgram(const std::filesystem::path& program, const std::
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
+  if (launch.stdout_pipe_size) ::fcntl(out[1], F_SETPIPE_SZ, *launch.stdout_pipe_size);
   pid_ = spawn(program, arguments, directory, in[0], out[1], err[1], launch);
   ::close(in[0]);
   ::close(out[1]);
@@ -95,7 +96,7 @@ RunningProgram::RunningProgram(const std::filesystem::path& program, const std::
 }
 
 RunningProgram::~RunningProgram() {
-  if (pid_ > 0) {
+  if (pid_ > 0 && !ended_status_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
@@ -138,6 +139,17 @@ bool RunningProgram::wait_until_waiting(std::chrono::milliseconds timeout) {
   return false;
 }
 
+bool RunningProgram::wait_for_end(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!ended_status_) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) ended_status_ = status;
+    else if (Clock::now() >= deadline) return false;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 ProgramResult RunningProgram::finish(std::chrono::milliseconds timeout) {
   ::close(stdin_fd_);
   stdin_fd_ = -1;
@@ -150,8 +162,8 @@ ProgramResult RunningProgram::finish(std::chrono::milliseconds timeout) {
     if (err_open) err_open = drain(stderr_fd_, err_);
   }
   ProgramResult result;
-  int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) == 0) {
+  int status = ended_status_.value_or(0);
+  if (!ended_status_ && ::waitpid(pid_, &status, WNOHANG) == 0) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, &status, 0);
   }

@@ -28,6 +28,9 @@ struct Launch {
   // Every file the program writes, standard output included, stops at this size:
   // a write past it fails (EFBIG, the signal ignored), as it would on a full disk.
   std::optional<std::uint64_t> file_size_limit;
+  // The standard output pipe holds only this many bytes (at least a page), so that a
+  // little output fills it.
+  std::optional<int> stdout_pipe_size;
 };
 
 struct ProgramResult {
@@ -55,11 +58,14 @@ class RunningProgram {
   // Waits until the program sleeps in a system call (a read that waits, say); false
   // after the timeout or when it has ended.
   bool wait_until_waiting(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits for the program to end without reading its output; false after the timeout.
+  bool wait_for_end(std::chrono::milliseconds timeout);
   // Waits for the end (killing the program after the timeout) and returns all output.
   ProgramResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
   pid_t pid_ = -1;
+  std::optional<int> ended_status_;  // from wait_for_end
   int stdin_fd_ = -1, stdout_fd_ = -1, stderr_fd_ = -1;
   std::string out_, err_;
 };

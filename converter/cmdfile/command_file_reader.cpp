@@ -90,6 +90,10 @@ class CommandFileReader {
   // as the end of the file. The file is read a piece at a time, not a service call
   // for every character.
   void advance() {
+    if (input_ended_) {
+      current_ = end_of_file;
+      return;
+    }
     for (;;) {
       if (next_ == filled_) {
         auto got = platform::dos().read(file_, piece_.data(), piece_.size());
@@ -121,12 +125,21 @@ class CommandFileReader {
   }
 
   // Takes the characters from the current one up to the next white space, which
-  // becomes the current character. The whole run is consumed, but `text_` keeps at
-  // most `max` characters, so no length of input can grow it.
+  // becomes the current character. The run is consumed up to the longest token the
+  // format has anywhere, but `text_` keeps at most `max` characters, so no length of
+  // input can grow it. A run longer than any token (a file that is no command file,
+  // a device without end) is the end of what the reader takes from the file: the
+  // step fails with its error, and whatever follows reads as the end of the file.
   Token read_token(std::size_t max) {
     text_.clear();
     bool too_long = false;
+    std::size_t run = 0;
     while (current_ != end_of_file && !is_white(current_)) {
+      if (++run > name_field_max) {
+        input_ended_ = true;
+        current_ = end_of_file;
+        return Token::too_long;
+      }
       if (text_.size() < max)
         text_.push_back(static_cast<char>(current_));
       else
@@ -397,6 +410,7 @@ class CommandFileReader {
   platform::Handle file_;
   std::string_view typed_name_;
   int current_ = ' ';
+  bool input_ended_ = false;  // a run longer than any token ended what is read
   int output_count_ = 0;
   std::string text_;  // the last token read
   std::array<unsigned char, 4096> piece_;  // the part of the file read, [next_, filled_) still to come

@@ -79,6 +79,8 @@ class EntryConversion {
   }
   Handle input() const { return *job_.cleanup.component_input; }
   std::optional<std::uint32_t> input_length() { return dos().seek(input(), 0, SeekFrom::end); }
+  std::optional<std::int16_t> unreadable_kind();
+  bool announced_empty_but_is_not();
   bool compile_basic();
   bool write_records(std::uint32_t contents_offset);
 
@@ -96,6 +98,7 @@ bool EntryConversion::run() {
   if (!is_legal_file_name(dev_name)) return fail(errors::illegal_file_name);
   if (!open_input(dev_name, platform::Access::read)) return fail(errors::file_not_found);
   if (run_files_.contains(input())) return fail(errors::illegal_file_name);
+  if (auto refusal = unreadable_kind()) return fail(*refusal);
   if (entry_.file_type == file_type_basic) return compile_basic();
 
   const bool exe_form = classify_by_extension(dev_name) == file_type_program;
@@ -103,6 +106,8 @@ bool EntryConversion::run() {
   auto length = input_length();
   if (!length) return fail(errors::read_failed);
   if (entry_.file_type != file_type_data && *length == 0) return fail(errors::program_length_zero);
+  if (*length == 0 && announced_empty_but_is_not()) return fail(errors::read_failed);
+  if (exe_form && *length < exe_header_bytes) return fail(errors::illegal_exe_format);  // shrunk since its header was read
   entry_.actual_size = exe_form ? *length - exe_header_bytes : *length;
 
   std::uint32_t paragraphs = paragraphs_for(entry_.actual_size);
@@ -112,6 +117,26 @@ bool EntryConversion::run() {
   if (paragraphs > 0xFFFF || !fits(job_, paragraphs)) return fail(fit_error(job_));
   entry_.allocated_paras = static_cast<std::uint16_t>(paragraphs);
   return write_records(exe_form ? exe_header_bytes : 0);
+}
+
+// The contents are carried by the length the file's status gives, which only a
+// regular file has: a device or a FIFO reads as empty or without end and cannot be
+// carried; a file of more than 4 GiB is longer than a DOS length can say, and far
+// too large for the handheld. The facts come from the open, at no further cost.
+std::optional<std::int16_t> EntryConversion::unreadable_kind() {
+  const auto opened = dos().opened_file(input());
+  if (!opened) return std::nullopt;
+  if (!opened->regular) return errors::read_failed;
+  if (opened->length > 0xFFFFFFFFu) return fit_error(job_);
+  return std::nullopt;
+}
+
+// Some files report a length of 0 and still give bytes (those of /proc); carried by
+// their length they would come out empty. Only an empty file pays for the look.
+bool EntryConversion::announced_empty_but_is_not() {
+  std::uint8_t probe = 0;
+  auto got = dos().read(input(), &probe, 1);
+  return !got || *got != 0;
 }
 
 bool EntryConversion::compile_basic() {

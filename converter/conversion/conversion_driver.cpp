@@ -1,6 +1,7 @@
 #include "converter/conversion/conversion_driver.h"
 
 #include <string>
+#include <vector>
 
 #include "converter/cmdfile/command_file.h"
 #include "converter/conversion/component_conversion.h"
@@ -34,6 +35,9 @@ bool settle(std::string_view temporary, std::string_view final_name, bool replac
 }
 
 void cut_back(ConversionJob& job, Handle output, std::uint32_t position) {
+  // What is still buffered is stored first, so that a full disk is reported as the
+  // failed write it is, not as a failed seek.
+  if (!dos().commit(output)) fatal_error(job, errors::write_failed);
   if (!dos().seek(output, static_cast<std::int32_t>(position), platform::SeekFrom::start))
     fatal_error(job, errors::seek_failed);
   if (!dos().write(output, nullptr, 0)) fatal_error(job, errors::write_failed);
@@ -83,6 +87,35 @@ std::optional<std::string> replace_previous_outputs(ConversionJob& job) {
     note(settle(job.temp_output_names[k].view(), job.output_names[k].view(), false), job.output_names[k].view());
   install_break_handler(job);
   return unsettled;
+}
+
+// A folder under a name a result is to take would stop the renames half way (an
+// MDS file already NAME.MBK, the new one not in its place, a map left under its
+// temporary name). Every such name is looked at before the first rename, in the
+// order the renames come: the command file's (interactive runs), then the outputs'
+// backups, the maps, the listing and the outputs. Returns the first in the way.
+std::optional<std::string> final_name_in_the_way(const ConversionJob& job) {
+  std::vector<std::string> names;
+  if (job.run_mode == RunMode::interactive) {
+    const std::string command_file = build_name(job.command_line_name, Extension::cmd);
+    if (file_exists(command_file)) names.push_back(build_name(job.command_line_name, Extension::cbk));
+    names.push_back(command_file);
+  }
+  for (int k = 0; k < output_file_max && !job.output_names[k].empty(); ++k)
+    if (job.output_count > 0 && file_exists(job.output_names[k].view()))
+      names.push_back(build_name(job.output_names[k].view(), Extension::mbk));
+  for (int index = 0; index < component_table_size; ++index) {
+    const ComponentEntry& entry = job.components[index];
+    if (entry.file_type == file_type_basic && entry.in_use() &&
+        file_exists(build_name(entry.dev_name.view(), Extension::temp_map)))
+      names.push_back(build_name(entry.dev_name.view(), Extension::bmp));
+  }
+  names.push_back(build_name(job.output_names[0].view(), Extension::mmp));
+  for (int k = 0; k < output_file_max && !job.output_names[k].empty(); ++k)
+    if (file_exists(job.temp_output_names[k].view())) names.push_back(std::string(job.output_names[k].view()));
+  for (const std::string& name : names)
+    if (dos().is_folder(name)) return name;
+  return std::nullopt;
 }
 
 void create_rom_temp_file(ConversionJob& job, Extension code, std::optional<Handle>& slot) {
@@ -203,6 +236,7 @@ std::optional<std::string> convert_job(ConversionJob& job, ConversionStatus& sta
     if (first_file) job.paras_used = 0;
   }
 
+  if (auto blocked = final_name_in_the_way(job)) fatal_error(job, errors::unable_to_create_file, *blocked);
   write_listing(job);
   if (job.run_mode == RunMode::interactive) write_command_file(job);
 

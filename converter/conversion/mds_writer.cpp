@@ -128,6 +128,9 @@ void copy_image_records(ConversionJob& job, Handle image, Handle output, std::si
 Handle finish_rom_files(ConversionJob& job, Handle output) {
   const Handle directory_file = *job.cleanup.rom_directory_file;
   const Handle image = *job.cleanup.rom_image_file;
+  // Their last records are stored first: a full disk is a failed write of NAME.IMP
+  // or NAME.MDR, not a failed read of them.
+  if (!dos().commit(directory_file) || !dos().commit(image)) fatal_error(job, errors::write_failed);
   if (!dos().seek(directory_file, 0, platform::SeekFrom::start) ||
       !dos().seek(image, 0, platform::SeekFrom::start))
     fatal_error(job, errors::read_failed);
