@@ -1,12 +1,13 @@
 // hhsim: runs handheld programs on the simulated handheld, driven by a session
 // script. Its command line, session commands and exit codes are in
-// tools/hhsim_help.cpp (hhsim --help); the commands in tools/hhsim_session.h.
+// tools/hhsim_help.cpp (hhsim --help); the commands in tools/hhsim_commands.cpp.
 
 #include "tools/hhsim_help.h"
 #include "tools/hhsim_session.h"
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -30,53 +31,80 @@ std::string load_command(const std::filesystem::path& file) {
   return "install " + upper(file.stem().string().substr(0, 4)) + " * \"" + file.string() + "\"";
 }
 
+// The lines of `in`, each given to `run` with its place; false when `run`
+// says to stop, or (code 2) when the input cannot be read.
+int run_lines(platform::InputLines& in, const std::string& place,
+              const std::function<bool(const std::string&, const std::string&)>& run, bool prompt) {
+  std::string line;
+  for (;;) {
+    if (prompt) std::cout << "hhsim> " << std::flush;
+    try {
+      if (!in.next(line)) break;
+    } catch (const platform::InputError& e) {
+      std::cout.flush();
+      std::cerr << "hhsim: " << e.what() << "\n";
+      return 2;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!run(line, place + std::to_string(in.line_number())) && !prompt) return 1;
+  }
+  if (prompt) std::cout << "\n";
+  return 0;
+}
+
 int run_session(int argc, char** argv) {
   const kit::tools::CommandLine command_line = kit::tools::parse_command_line(kit::handheld::hhsim_help, argc, argv);
   if (command_line.exit_now) return *command_line.exit_now;
   std::vector<std::string> loads;
   for (const std::string& file : command_line.operands) loads.push_back(load_command(file));
   const std::string script = command_line.value("--script").value_or("");
-  const bool trace = command_line.has("--port-trace");
-  std::optional<platform::InputLines> in;
+  // --interactive: the script first, if any, then standard input with a prompt.
+  const bool interactive = command_line.has("--interactive");
+  std::optional<platform::InputLines> in, prompted;
   try {
-    in.emplace(script.empty() ? platform::InputLines::standard_input("standard input", longest_script_line)
-                              : platform::InputLines(script, longest_script_line));
+    if (!script.empty()) in.emplace(script, longest_script_line);
+    if (script.empty() || interactive) {
+      (interactive ? prompted : in).emplace(platform::InputLines::standard_input("standard input", longest_script_line));
+    }
   } catch (const platform::InputError& e) {
     std::cerr << "hhsim: " << e.what() << "\n";
     return 2;
   }
+  std::ofstream trace_file;
+  if (const auto trace = command_line.value("--trace")) {
+    trace_file.open(*trace);
+    if (!trace_file) {
+      std::cerr << "hhsim: cannot write " << *trace << "\n";
+      return 2;
+    }
+  }
   kit::handheld::Session session(std::cout, std::filesystem::current_path());
-  if (trace) session.trace_ports();
-  std::string line;
-  size_t number = 0;
+  if (command_line.has("--port-trace")) session.trace_ports();
+  if (trace_file.is_open()) session.trace_instructions(trace_file);
+  // A command's own mistake (a typo, a bad number) is reported alone; a failure
+  // of the simulated program also with what happened before it.
   auto run = [&](const std::string& text, const std::string& where) {
     try {
-      session.run_line(text);
+      session.run_line(text, where);
       session.flush_trace();
       return true;
     } catch (const std::exception& e) {
       session.flush_trace();
       std::cout.flush();
       std::cerr << "hhsim: " << where << ": " << e.what() << "\n";
+      if (!dynamic_cast<const kit::handheld::SessionError*>(&e)) session.report_failure(std::cerr);
       return false;
     }
   };
+  int code = 0;
   for (const std::string& load : loads) {
-    if (!run(load, "loading")) return 1;
+    if (!run(load, "loading")) code = 1;
+    if (code != 0) break;
   }
-  for (;;) {
-    try {
-      if (!in->next(line)) break;
-    } catch (const platform::InputError& e) {
-      std::cout.flush();
-      std::cerr << "hhsim: " << e.what() << "\n";
-      return 2;
-    }
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!run(line, (script.empty() ? "line " : script + ":") + std::to_string(number))) return 1;
-  }
-  return 0;
+  if (code == 0 && in) code = run_lines(*in, script.empty() ? "line " : script + ":", run, false);
+  if (code == 0 && prompted) code = run_lines(*prompted, "line ", run, true);
+  session.report_unused(std::cerr);
+  return code;
 }
 
 }  // namespace

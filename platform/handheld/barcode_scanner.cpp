@@ -82,4 +82,11 @@ void BarcodeScanner::wait_for_next_read() {
   script_.add([reading](Instructions now) { return reading() ? now : kNever; });
 }
 
+void BarcodeScanner::then(std::function<void()> reached) {
+  script_.add([reached = std::move(reached)](Instructions now) {
+    reached();
+    return now;
+  });
+}
+
 }  // namespace kit::handheld

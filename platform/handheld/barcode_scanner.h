@@ -33,6 +33,7 @@
 #include "platform/handheld/step_script.h"
 
 #include <random>
+#include <functional>
 #include <vector>
 
 namespace kit::handheld {
@@ -60,6 +61,8 @@ class BarcodeScanner {
   void scan_char(ScanChar c, const ScanTiming& timing);
   void hold_low(Instructions n);
   void pause(Instructions n);
+  // `reached` is called once every step before it is done.
+  void then(std::function<void()> reached);
   void wait_until_listening();
   void wait_for_next_read();
   void seed(uint32_t value) { random_.seed(value); }

@@ -1,5 +1,6 @@
 #include "platform/handheld/exe_image.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace kit::handheld {
@@ -14,6 +15,37 @@ std::vector<uint8_t> exe_load_module(std::span<const uint8_t> file) {
     throw std::invalid_argument("the EXE header size does not fit the file");
   }
   return {file.begin() + static_cast<std::ptrdiff_t>(header), file.end()};
+}
+
+std::optional<std::string> exe_form_problem(std::span<const uint8_t> file) {
+  constexpr size_t header = 512;
+  const auto word = [&](size_t at) { return static_cast<unsigned>(file[at] | file[at + 1] << 8); };
+  if (file.size() < header) return "it is shorter than the 512-byte header of the EXE form";
+  if (file[0] != 'M' || file[1] != 'Z') return "it does not start with the EXE form's MZ signature";
+  if (word(8) != header / 16) return "its header is not 512 bytes long (" + std::to_string(word(8) * 16) + ")";
+  if (word(6) != 0) return "it has relocations";
+  if (word(0x16) != 0) return "its initial CS is not 0";
+  const unsigned long length = word(4) * 512ul - (word(2) == 0 ? 0 : 512 - word(2));
+  if (word(4) == 0 || length > file.size()) {
+    return "it is cut off: its header gives " + std::to_string(length) + " bytes, the file has " +
+           std::to_string(file.size());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> handler_image_problem(std::span<const uint8_t> module) {
+  char text[96];
+  if (module.size() < 6) return "its image is too short for a header";
+  const unsigned type = module[4] | module[5] << 8, length = module[0] | module[1] << 8;
+  if (type != handler_image_type) {
+    std::snprintf(text, sizeof text, "its image type word is %04Xh, a handler's is %04Xh", type, handler_image_type);
+    return text;
+  }
+  if (length > module.size()) {
+    std::snprintf(text, sizeof text, "its header gives %u bytes, its image has %zu", length, module.size());
+    return text;
+  }
+  return std::nullopt;
 }
 
 std::vector<uint8_t> read_binary_file(const std::filesystem::path& path, platform::InputLimit limit) {

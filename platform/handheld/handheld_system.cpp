@@ -1,10 +1,12 @@
 #include "platform/handheld/handheld_system.h"
 
 #include "formats/mds_layout.h"
+#include "platform/handheld/address_names.h"
 #include "platform/handheld/ports.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <stdexcept>
 
 namespace kit::handheld {
@@ -20,6 +22,7 @@ constexpr unsigned record_size = 14;
 constexpr uint8_t opcode_int = 0xCD;
 constexpr uint8_t opcode_iret = 0xCF;
 constexpr uint8_t opcode_retf = 0xCB;
+constexpr uint8_t empty_memory = 0xCC;  // INT 3, through the unserved stub
 
 std::string upper(std::string_view text) {
   std::string s(text);
@@ -60,6 +63,43 @@ HandheldSystem::HandheldSystem(cpu::Cpu& cpu, const Timing& timing, InterruptCon
     c.set(Reg8::al, result);
   });
   cpu_.on_interrupt(trap::event, [this](cpu::Cpu&, uint8_t) { ++event_calls_; });
+  cpu_.on_interrupt(trap::unserved, [this](cpu::Cpu&, uint8_t) { unserved_interrupt(); });
+}
+
+// The stub was entered through the vector table: IP, CS and FLAGS of the
+// program are on the stack.
+SegOff HandheldSystem::unserved_return() const {
+  const SegOff frame{cpu_.get(Reg::ss), cpu_.get(Reg::sp)};
+  return SegOff{cpu_.read16(SegOff{frame.seg, static_cast<uint16_t>(frame.off + 2)}), cpu_.read16(frame)};
+}
+
+void HandheldSystem::unserved_interrupt() {
+  const auto vector = static_cast<uint8_t>((cpu_.get(Reg::ip) - unserved_offset - 2) / 2);
+  const SegOff back = unserved_return();
+  const SegOff before{back.seg, static_cast<uint16_t>(back.off - 1)};
+  if (vector == 3 && cpu_.read8(before) == empty_memory && address_name(*this, before.linear()).empty()) {
+    throw UnservedInterrupt("the program ran into empty memory at " + describe_address(*this, before) +
+                            ": a RET where a RETF was meant, or a jump to nowhere?");
+  }
+  const SegOff call{back.seg, static_cast<uint16_t>(back.off - 2)};
+  const bool int_n = cpu_.read8(call) == opcode_int && cpu_.read8(call.linear() + 1) == vector;
+  char text[48];
+  std::snprintf(text, sizeof text, "interrupt %02Xh is not served on the handheld", vector);
+  throw UnservedInterrupt(std::string(text) + (int_n ? " (int at " : " (returning to ") +
+                          describe_address(*this, int_n ? call : back) + ")");
+}
+
+void HandheldSystem::mark_empty_memory() {
+  cpu_.write_bytes(SegOff{next_file_, 0}, std::vector<uint8_t>((layout::heap - next_file_) * 16u, empty_memory));
+}
+
+void HandheldSystem::leave_unserved_stub() {
+  const SegOff back = unserved_return();
+  const uint16_t sp = cpu_.get(Reg::sp);
+  cpu_.set(Reg::flags, cpu_.read16(SegOff{cpu_.get(Reg::ss), static_cast<uint16_t>(sp + 4)}));
+  cpu_.set(Reg::sp, static_cast<uint16_t>(sp + 6));
+  cpu_.set(Reg::cs, back.seg);
+  cpu_.set(Reg::ip, back.off);
 }
 
 void HandheldSystem::boot() {
@@ -70,6 +110,13 @@ void HandheldSystem::boot() {
       0xFB, 0xEB, 0xFE,                           // idle loop: sti, jmp $
   };
   cpu_.write_bytes(SegOff{L::system_code, 0}, code);
+  for (unsigned v = 0; v < 0x100; ++v) {
+    const auto stub = static_cast<uint16_t>(unserved_offset + 2 * v);
+    cpu_.write8(SegOff{L::system_code, stub}, opcode_int);
+    cpu_.write8(SegOff{L::system_code, static_cast<uint16_t>(stub + 1)}, trap::unserved);
+    cpu_.write16(v * 4, stub);
+    cpu_.write16(v * 4 + 2, L::system_code);
+  }
   for (unsigned v = 0; v < 8; ++v) {
     const uint16_t offset = v == 0 ? tick_offset : iret_offset;
     cpu_.write16((ports::irq_vector_base + v) * 4, offset);

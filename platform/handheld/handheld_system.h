@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,7 +69,15 @@ namespace trap {
 inline constexpr uint8_t tick = 0xE0;
 inline constexpr uint8_t preread = 0xE1;
 inline constexpr uint8_t event = 0xE2;
+inline constexpr uint8_t unserved = 0xEF;  // the stub of every vector no one serves
 }  // namespace trap
+
+// A program entered an interrupt vector that neither the system nor a
+// program serves.
+class UnservedInterrupt : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct MemoryBlock {
   uint16_t segment;
@@ -143,15 +152,26 @@ class HandheldSystem {
   // The idle loop is STI, then JMP $ at this offset from its start.
   static constexpr uint16_t idle_jump = 1;
   uint16_t syos_segment() const { return syos_segment_; }
+  // Fills the file and ROM areas after the files installed so far with INT 3,
+  // so that a program that runs into memory no file holds stops there ("the
+  // program ran into empty memory"); files and ROMs installed later clear
+  // their own paragraphs. (Tests that use free memory as scratch leave it.)
+  void mark_empty_memory();
+  // After an UnservedInterrupt: the program back where it entered the vector.
+  void leave_unserved_stub();
 
  private:
   static constexpr uint16_t tick_offset = 0x00;
   static constexpr uint16_t iret_offset = 0x04;
   static constexpr uint16_t idle_offset = 0x08;
+  // Vector n without a routine points at the stub INT EFh at this offset + 2n.
+  static constexpr uint16_t unserved_offset = 0x100;
 
   void boot();
   void system_service();
   void tick();
+  [[noreturn]] void unserved_interrupt();
+  cpu::SegOff unserved_return() const;
   void count_tones();
   void allocate();
   void free_block();

@@ -13,6 +13,8 @@
 #include "platform/handheld/handheld_system.h"
 #include "platform/handheld/step_script.h"
 
+#include <functional>
+
 namespace kit::handheld {
 
 class Keyboard {
@@ -33,6 +35,13 @@ class Keyboard {
   }
   void pause(Instructions n) {
     script_.add([n](Instructions now) { return now + n; });
+  }
+  // `reached` is called once every step before it is done.
+  void then(std::function<void()> reached) {
+    script_.add([reached = std::move(reached)](Instructions now) {
+      reached();
+      return now;
+    });
   }
   void wait_until(Instructions time) {
     script_.add([time](Instructions now) { return now < time ? time : now; });

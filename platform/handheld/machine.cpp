@@ -1,5 +1,6 @@
 #include "platform/handheld/machine.h"
 
+#include "platform/handheld/address_names.h"
 #include "platform/handheld/memory_map.h"
 #include "platform/handheld/ports.h"
 
@@ -59,7 +60,28 @@ void Machine::run_due_events() {
   cpu_.due_at(scheduler_.next_due());
 }
 
+std::string Machine::where() const { return describe_address(os_, SegOff{cpu_.get(Reg::cs), cpu_.get(Reg::ip)}); }
+
+std::vector<SegOff> Machine::recent_instructions() const {
+  std::vector<SegOff> recent;
+  for (size_t i = history_count_; i > 0; --i) recent.push_back(history_[(history_next_ + history_size - i) % history_size]);
+  return recent;
+}
+
+cpu::RunResult Machine::step() {
+  if (trace_) trace_(*this);
+  const SegOff at{cpu_.get(Reg::cs), cpu_.get(Reg::ip)};
+  const cpu::RunResult r = cpu_.run(1);
+  if (r.executed != 0) {
+    history_[history_next_] = at;
+    history_next_ = (history_next_ + 1) % history_size;
+    history_count_ = std::min(history_count_ + 1, history_size);
+  }
+  return r;
+}
+
 StopReason Machine::run_until(Instructions end) {
+  history_count_ = 0;
   for (;;) {
     run_due_events();
     if (now() >= end) return StopReason::budget;
@@ -68,7 +90,17 @@ StopReason Machine::run_until(Instructions end) {
       cpu_.skip(std::min(end, scheduler_.next_due()) - now());
       continue;
     }
-    const cpu::RunResult r = cpu_.run(end - now());
+    cpu::RunResult r;
+    try {
+      // The last instructions of a budget, and all while tracing, run one at
+      // a time, so that a failure can show them.
+      r = trace_ || end - now() <= history_size ? step() : cpu_.run(end - now() - history_size);
+    } catch (const cpu::CpuFault& e) {
+      throw SimulationError(std::string(e.what()) + " (the program at " + where() + ")");
+    } catch (const UnservedInterrupt& e) {
+      os_.leave_unserved_stub();
+      throw SimulationError(e.what());
+    }
     switch (r.reason) {
       case StopReason::budget:
         break;
@@ -76,7 +108,7 @@ StopReason Machine::run_until(Instructions end) {
         if (auto vector = irq_.pending_vector()) cpu_.deliver_interrupt(*vector);
         break;
       case StopReason::halted:
-        throw SimulationError("the handheld program halted at " + cpu_.where());
+        throw SimulationError("the handheld program halted at " + where());
       case StopReason::returned:
       case StopReason::requested:
       case StopReason::breakpoint:
@@ -88,10 +120,11 @@ StopReason Machine::run_until(Instructions end) {
 }
 
 StopReason Machine::run(Instructions budget) {
+  budget = budget_.value_or(budget);
   const StopReason reason = run_until(now() + budget);
   if (reason == StopReason::budget) {
     throw SimulationError("the handheld program did not finish within " + std::to_string(budget) +
-                          " instructions (at " + cpu_.where() + ")");
+                          " instructions (at " + where() + ")");
   }
   return reason;
 }

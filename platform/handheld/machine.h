@@ -52,6 +52,10 @@
 #include "platform/handheld/timing.h"
 #include "platform/handheld/usart8251.h"
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 #include <stdexcept>
 
 namespace kit::handheld {
@@ -116,6 +120,19 @@ class Machine {
   // breakpoint, watchpoint or single step does (cpu.h); throws
   // SimulationError when the budget runs out first.
   cpu::StopReason run(Instructions budget);
+  // Every later run gets this budget, whatever its caller asked for.
+  void set_budget(Instructions budget) { budget_ = budget; }
+
+  // CS:IP as "11B5:008D (HNBC+008D)": where the program is, and in which file.
+  std::string where() const;
+  // Where the last instructions before a failure began, oldest first: the
+  // last `history_size` of a run that used up its budget (those are run one
+  // at a time), or of every run while a trace is on.
+  static constexpr size_t history_size = 16;
+  std::vector<cpu::SegOff> recent_instructions() const;
+  // Every instruction from now on is shown to `trace` before it runs (an
+  // empty one ends it); instructions then run one at a time.
+  void on_instruction(std::function<void(const Machine&)> trace) { trace_ = std::move(trace); }
 
  private:
   // Runs until the instruction count reaches `end` (reason budget), the
@@ -127,8 +144,15 @@ class Machine {
   bool waiting_in_idle_loop() const;
   void set_registers(const Registers& r);
   Registers registers() const;
+  // Runs one instruction, noting where it began.
+  cpu::RunResult step();
 
   Timing timing_;
+  std::optional<Instructions> budget_;
+  std::function<void(const Machine&)> trace_;
+  std::vector<cpu::SegOff> history_ = std::vector<cpu::SegOff>(history_size);
+  size_t history_next_ = 0;
+  size_t history_count_ = 0;
   cpu::Cpu cpu_;
   Scheduler scheduler_;
   PortBus bus_;

@@ -60,4 +60,11 @@ std::vector<uint8_t> SerialPeer::received_bytes() const {
   return bytes;
 }
 
+void SerialPeer::then(std::function<void()> reached) {
+  script_.add([reached = std::move(reached)](Instructions now) {
+    reached();
+    return now;
+  });
+}
+
 }  // namespace kit::handheld

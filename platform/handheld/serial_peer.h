@@ -24,6 +24,7 @@
 #include "platform/handheld/step_script.h"
 #include "platform/handheld/usart8251.h"
 
+#include <functional>
 #include <vector>
 
 namespace kit::handheld {
@@ -40,6 +41,8 @@ class SerialPeer {
   void send(const std::vector<uint8_t>& bytes);
   void send_char(uint8_t byte, uint8_t line_errors);
   void pause(Instructions n);
+  // `reached` is called once every step before it is done.
+  void then(std::function<void()> reached);
   void wait_for_bytes(size_t total);
   void wait_until_listening();
   void wait_until_listening_again();
