@@ -54,6 +54,8 @@ class RunningProgram {
 
   // Reads stdout until it contains `text`; false after the timeout or at its end.
   bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // What the program has written to stdout so far (as far as wait_for_output read).
+  const std::string& output_so_far() const { return out_; }
   void send_signal(int signal_number);
   // Waits until the program sleeps in a system call (a read that waits, say); false
   // after the timeout or when it has ended.
