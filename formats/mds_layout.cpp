@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvel::mds {
 namespace {
 
@@ -22,7 +26,18 @@ std::string get_name(const std::uint8_t* in, std::uint8_t pad) {
 
 std::uint16_t sum_words(const std::uint8_t* bytes, std::size_t count) {
   unsigned sum = 0;
-  for (std::size_t i = 0; i + 1 < count; i += 2) sum += get_word(bytes + i);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Eight words at a time, each lane summed modulo 10000h as the whole sum is.
+  // SSE2 hosts are little-endian: a lane holds the word get_word reads.
+  __m128i lanes = _mm_setzero_si128();
+  for (; i + 16 <= count; i += 16)
+    lanes = _mm_add_epi16(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+  alignas(16) std::uint16_t words[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(words), lanes);
+  for (std::uint16_t word : words) sum += word;
+#endif
+  for (; i + 1 < count; i += 2) sum += get_word(bytes + i);
   return static_cast<std::uint16_t>(sum);
 }
 

@@ -84,6 +84,31 @@ char* encode_record(char* out, std::uint8_t type, std::uint16_t address,
   return put_hex(out, static_cast<std::uint8_t>(-sum));
 }
 
+char* encode_data_lines(char* out, std::uint16_t& address, const std::uint8_t* data, std::size_t length,
+                        std::uint16_t address_mask) {
+  std::size_t at = 0;
+  for (; at + kRecordDataBytes <= length; at += kRecordDataBytes) {
+    // The full record of every 16 bytes: ":10", the address, type "00", the data,
+    // the checksum and CR LF, at fixed places.
+    const auto high = static_cast<std::uint8_t>(address >> 8);
+    const auto low = static_cast<std::uint8_t>(address);
+    std::memcpy(out, ":10", 3);
+    put_hex(out + 3, high);
+    put_hex(out + 5, low);
+    std::memcpy(out + 7, "00", 2);
+    const unsigned sum = kRecordDataBytes + high + low + put_hex16(out + 9, data + at);
+    put_hex(out + 41, static_cast<std::uint8_t>(-sum));
+    std::memcpy(out + 43, "\r\n", 2);
+    out += kFullRecordLine;
+    address = static_cast<std::uint16_t>((address + kRecordDataBytes) & address_mask);
+  }
+  if (at < length) {
+    out = end_line(encode_record(out, kDataRecord, address, data + at, length - at));
+    address = static_cast<std::uint16_t>((address + (length - at)) & address_mask);
+  }
+  return out;
+}
+
 char* end_line(char* out) {
   *out++ = '\r';
   *out++ = '\n';

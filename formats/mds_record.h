@@ -45,6 +45,13 @@ char* encode_record(char* out, std::uint8_t type, std::uint16_t address,
                     const std::uint8_t* data, std::size_t length);
 // Writes CR LF; returns the end.
 char* end_line(char* out);
+// Writes the data records of `length` bytes, 16 bytes to a record (the last one
+// shorter), each line ended with CR LF; the first record at `address`, each further
+// one at the address after the one before, masked with `address_mask`. `address`
+// is left at the address after the last record. Room: kFullRecordLine for every
+// 16 bytes begun. The same text as encode_record and end_line for each record.
+char* encode_data_lines(char* out, std::uint16_t& address, const std::uint8_t* data, std::size_t length,
+                        std::uint16_t address_mask = 0xFFFF);
 // Writes "**" and the name with every colon written as a semicolon (a colon
 // would start a new record); returns the end. Room: 2 + name.size().
 char* append_trailer_name(char* out, std::string_view name);

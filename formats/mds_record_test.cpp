@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "formats/mds_layout.h"
 
@@ -50,6 +51,33 @@ TEST(MdsRecord, EveryByteValueIsWrittenAsTwoCapitalDigitsAndCounted) {
       const auto type = static_cast<std::uint8_t>(255 - first);
       ASSERT_EQ(encode(type, address, data), plain(type, address, data)) << length << " " << first;
     }
+}
+
+// The block encoder writes what the record encoder writes record by record,
+// addresses wrapping at the mask, a short last record included.
+TEST(MdsRecord, DataLinesAreTheRecordsOneByOne) {
+  struct Case {
+    std::size_t length;
+    std::uint16_t address, mask;
+  };
+  const Case cases[] = {{0, 0, 0xFFFF},      {5, 0x10, 0xFFFF},    {16, 0xFFF0, 0xFFFF},
+                        {40, 0xFFE0, 0xFFFF}, {48, 0x7FE0, 0x7FFF}, {33, 0x1234, 0xFFFF}};
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> data(c.length);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0xF1 - i * 13);
+    std::string expected;
+    std::uint16_t address = c.address;
+    for (std::size_t at = 0; at < data.size(); at += kRecordDataBytes) {
+      const std::size_t n = std::min(kRecordDataBytes, data.size() - at);
+      expected += encode(kDataRecord, address, {data.begin() + at, data.begin() + at + n}) + "\r\n";
+      address = static_cast<std::uint16_t>((address + n) & c.mask);
+    }
+    std::vector<char> text(kFullRecordLine * (c.length / kRecordDataBytes + 1));
+    std::uint16_t next = c.address;
+    char* end = encode_data_lines(text.data(), next, data.data(), data.size(), c.mask);
+    EXPECT_EQ(std::string(text.data(), end), expected) << c.length;
+    EXPECT_EQ(next, address) << c.length;
+  }
 }
 
 TEST(MdsRecord, TrailerWritesColonsAsSemicolonsAndReadsThemBack) {
@@ -147,6 +175,20 @@ TEST(MdsLayout, EntriesAndHeaderRoundTrip) {
             0);
   EXPECT_EQ(RomHeader::decode(header_bytes.data()).rom_end_paragraph, 0x4000);
   EXPECT_EQ(rom_base_paragraph(4), 0x3800);
+}
+
+// Whole words only, summed modulo 10000h: every length around the 16-byte steps,
+// an odd last byte left out, and sums that wrap many times over.
+TEST(MdsLayout, SumWordsTakesTheWholeWordsModulo10000h) {
+  for (std::size_t count : {0, 1, 2, 3, 15, 16, 17, 18, 31, 32, 33, 4097, 16384}) {
+    std::vector<std::uint8_t> ones(count, 0xFF);
+    EXPECT_EQ(sum_words(ones.data(), count), static_cast<std::uint16_t>(0x10000 - count / 2)) << count;
+    std::vector<std::uint8_t> rising(count);
+    unsigned expected = 0;
+    for (std::size_t i = 0; i < count; ++i) rising[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    for (std::size_t i = 0; i + 1 < count; i += 2) expected += rising[i] | rising[i + 1] << 8;
+    EXPECT_EQ(sum_words(rising.data(), count), static_cast<std::uint16_t>(expected)) << count;
+  }
 }
 
 TEST(MdsLayout, RomGeometryLimits) {

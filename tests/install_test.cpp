@@ -57,8 +57,12 @@ TEST(Install, TheInstalledKitConvertsAndDownloadsTheShippedExample) {
   const fs::path bin = prefix / "bin", data = prefix / "share" / "orvel-kit";
   for (const char* program : {"orvel", "bastok", "hhsim", "dosrun", "mdsinfo"})
     EXPECT_TRUE(fs::exists(bin / program)) << program;
-  for (const char* file : {"VESPRA.EXE", "SERSETUP.EXE", "BARSETUP.EXE", "PROSETUP.EXE", "HNSP.EXE", "HNBC.EXE", "HNWN.EXE",
-                           "handheld.inc", "mz_header.inc"})
+  // Each image with the symbol file gdb loads it by.
+  for (const char* image : {"VESPRA", "SERSETUP", "BARSETUP", "PROSETUP", "HNSP", "HNBC", "HNWN"}) {
+    for (const char* extension : {".EXE", ".sym"})
+      EXPECT_TRUE(fs::exists(data / (std::string(image) + extension))) << image << extension;
+  }
+  for (const char* file : {"handheld.inc", "mz_header.inc", "nasm_symbols.cmake"})
     EXPECT_TRUE(fs::exists(data / file)) << file;
   EXPECT_TRUE(fs::exists(prefix / "share" / "doc" / "orvel-kit" / "README.md"));
   // Nothing installed points back into the build folder (a run path, a script).
@@ -72,8 +76,18 @@ TEST(Install, TheInstalledKitConvertsAndDownloadsTheShippedExample) {
     const fs::path& path = entry.path();
     const std::string base = upper(path.stem().string());
     if (path.extension() == ".asm") {
-      auto assembled = run_program(KIT_NASM, {"-f", "bin", "-I", data.string() + "/", path.string(), "-o", base + ".EXE"}, work);
+      // Assembled as the README says, with the map its symbol file is made from.
+      auto assembled = run_program(KIT_NASM, {"-f", "bin", "-I", data.string() + "/", "--before",
+                                              "[map symbols " + base + ".map]", path.string(), "-o", base + ".EXE"},
+                                   work);
       EXPECT_EQ(assembled.exit_code, 0) << path << assembled.err;
+      auto symbols = run_program(KIT_CMAKE_COMMAND, {"-DMAP=" + base + ".map", "-DIMAGE=" + base + ".EXE",
+                                                     "-DOUTPUT=" + base + ".sym", "-DOBJCOPY=objcopy", "-P",
+                                                     (data / "nasm_symbols.cmake").string()},
+                                 work);
+      EXPECT_EQ(symbols.exit_code, 0) << path << symbols.out << symbols.err;
+      EXPECT_EQ(contents(work / (base + ".sym")).substr(0, 4), "\x7F" "ELF") << path;
+      EXPECT_NE(contents(work / (base + ".sym")).find("find_files"), std::string::npos) << path;
     } else if (path.extension() == ".lst") {
       auto tokenized = run_program(bin / "bastok", {"build", path.string(), base + ".BAS"}, work);
       EXPECT_EQ(tokenized.exit_code, 0) << path << tokenized.err;

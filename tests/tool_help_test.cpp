@@ -16,7 +16,7 @@ using kit_test_support::run_program;
 const struct Tool {
   const char* name;
   int usage_error;
-} tools[] = {{"mdsinfo", 2}, {"hhsim", 2}, {"bastok", 2}, {"dosrun", 125}};
+} tools[] = {{"mdsinfo", 2}, {"hhsim", 2}, {"bastok", 2}, {"dosrun", 125}, {"cpusuite", 2}};
 
 TEST(ToolHelp, EveryToolAnswersHelpVersionAndAWrongOption) {
   platform::ScratchFolder folder;

@@ -2,6 +2,7 @@
 // script. Its command line, session commands and exit codes are in
 // tools/hhsim_help.cpp (hhsim --help); the commands in tools/hhsim_commands.cpp.
 
+#include "tools/hhsim_gdb.h"
 #include "tools/hhsim_help.h"
 #include "tools/hhsim_real_time.h"
 #include "tools/hhsim_session.h"
@@ -9,9 +10,11 @@
 #include <fcntl.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -82,6 +85,10 @@ int run_session(int argc, char** argv) {
       return 2;
     }
   }
+  const auto gdb_port = command_line.value("--gdb");
+  if (command_line.has("--gdb-wait") && !gdb_port) {
+    return kit::tools::usage_error(kit::handheld::hhsim_help, "--gdb-wait goes with --gdb PORT");
+  }
   kit::handheld::Session session(std::cout, std::filesystem::current_path());
   if (command_line.has("--port-trace")) session.trace_ports();
   if (trace_file.is_open()) session.trace_instructions(trace_file);
@@ -119,6 +126,22 @@ int run_session(int argc, char** argv) {
     std::cerr << "hhsim: " << e.what() << "\n";
     return 2;
   }
+  std::unique_ptr<kit::handheld::GdbServer> gdb;
+  if (gdb_port) {
+    char* end = nullptr;
+    const unsigned long port = std::strtoul(gdb_port->c_str(), &end, 10);
+    if (gdb_port->empty() || *end != '\0' || port > 65535) {
+      return kit::tools::usage_error(kit::handheld::hhsim_help, "--gdb takes a TCP port number: " + *gdb_port);
+    }
+    try {
+      gdb = std::make_unique<kit::handheld::GdbServer>(session.machine(), static_cast<uint16_t>(port),
+                                                       command_line.has("--gdb-wait"), std::cerr);
+    } catch (const kit::handheld::GdbError& e) {
+      std::cerr << "hhsim: " << e.what() << "\n";
+      return 1;
+    }
+    session.on_installed([&gdb](uint16_t segment, const std::filesystem::path& from) { gdb->installed(segment, from); });
+  }
   // A command's own mistake (a typo, a bad number) is reported alone; a failure
   // of the simulated program also with what happened before it.
   auto run = [&](const std::string& text, const std::string& where) {
@@ -142,6 +165,8 @@ int run_session(int argc, char** argv) {
   if (code == 0 && in) code = run_lines(*in, script.empty() ? "line " : script + ":", run, false);
   if (code == 0 && prompted) code = run_lines(*prompted, "line ", run, true);
   session.report_unused(std::cerr);
+  // gdb, when it is there, hears how the session ended.
+  if (gdb) gdb->finished(code);
   return code;
 }
 

@@ -64,20 +64,16 @@ bool write_contents_records(ConversionJob& job, int index, Handle input, Handle 
     // the padding of a ROM's last record are not counted. Records start at even
     // offsets, so the block's words are its records' words.
     sum += mds::sum_words(data.data(), wanted);
-    char* out = text.data();
-    for (std::size_t at = 0; at < wanted; at += mds::kRecordDataBytes) {
-      std::size_t length = std::min(mds::kRecordDataBytes, wanted - at);
-      if (rom && length < mds::kRecordDataBytes) {
-        // ROM records are always full: the last one is padded with zeros.
-        std::fill(data.begin() + static_cast<std::ptrdiff_t>(at + length),
-                  data.begin() + static_cast<std::ptrdiff_t>(at + mds::kRecordDataBytes), 0);
-        length = mds::kRecordDataBytes;
-      }
-      out = mds::end_line(mds::encode_record(out, mds::kDataRecord, address, &data[at], length));
-      address = static_cast<std::uint16_t>(address + length);
-      if (rom) address &= rom_window_mask;
+    std::size_t length = wanted;
+    if (rom && length % mds::kRecordDataBytes != 0) {
+      // ROM records are always full: the last one is padded with zeros.
+      const std::size_t padded = length + mds::kRecordDataBytes - length % mds::kRecordDataBytes;
+      std::fill(data.begin() + static_cast<std::ptrdiff_t>(length), data.begin() + static_cast<std::ptrdiff_t>(padded), 0);
+      length = padded;
     }
-    if (!dos().write(output, text.data(), static_cast<std::size_t>(out - text.data())))
+    char* const end = mds::encode_data_lines(text.data(), address, data.data(), length,
+                                             rom ? rom_window_mask : std::uint16_t{0xFFFF});
+    if (!dos().write(output, text.data(), static_cast<std::size_t>(end - text.data())))
       return fail(job, index, errors::write_failed);
   }
   entry.data_sum = static_cast<std::uint16_t>(sum);

@@ -15,8 +15,10 @@ constexpr int failed_row = 3;
 constexpr int summary_row = 22;
 
 void show_count(int row, std::string_view format, int count) {
-  set_cursor(row, files_column);
-  print(console(), format, count);
+  ScreenText out;
+  out.move_to(row, files_column);
+  out.add(format_text(format, count));
+  out.write();
 }
 
 }  // namespace
@@ -33,8 +35,10 @@ void ScreenStatus::table_reset(const ConversionJob& job) {
 void ScreenStatus::converted_count(int count) { show_count(files_row, "Files converted: %d  ", count); }
 
 void ScreenStatus::entry_started(const ConversionJob& job, int index) {
-  bring_into_view(job, index);
-  set_cursor(table_row_of(index), table_size_column);
+  ScreenText out;
+  bring_into_view(out, job, index);
+  out.move_to(table_row_of(index), table_size_column);
+  out.write();
 }
 
 void ScreenStatus::entry_converted(const ConversionJob& job, int index) {
@@ -42,9 +46,11 @@ void ScreenStatus::entry_converted(const ConversionJob& job, int index) {
 }
 
 void ScreenStatus::entry_failed(const ConversionJob& job, int index) {
-  set_cursor(table_row_of(index), table_size_column);
-  print(console(), "%s%s%s%s", escape::inverse_on, escape::erase_to_end_of_line,
-        error_message(job.components[index].error_code), escape::attributes_off);
+  ScreenText out;
+  out.move_to(table_row_of(index), table_size_column);
+  out.add(format_text("%s%s%s%s", escape::inverse_on, escape::erase_to_end_of_line,
+                      error_message(job.components[index].error_code), escape::attributes_off));
+  out.write();
   show_count(failed_row, "Files failed to convert: %d", job.files_failed);
 }
 

@@ -19,7 +19,9 @@
 //                                line erased after those of a program or handler
 //   bring_into_view(job, i)      pages (ten entries at a time) until entry i is visible,
 //                                then puts the cursor (row and current index) on it,
-//                                column 0
+//                                column 0; with a ScreenText, all that is put into it
+//
+// Each of these writes what it draws in one piece (ScreenText).
 //
 // Row layout: columns 0-20 dev_name, 23-26 handheld_name, 35 file_type, from 45
 // the sizes ("%02x%04xh", "    %04xh", and for type D "         %04xh") or the
@@ -27,6 +29,7 @@
 #pragma once
 
 #include "converter/job/conversion_job.h"
+#include "converter/screen/terminal.h"
 
 namespace orvel {
 
@@ -54,5 +57,6 @@ bool page_up(const ConversionJob& job);
 bool page_down(const ConversionJob& job);
 void draw_size_columns(const ComponentEntry& entry);
 void bring_into_view(const ConversionJob& job, int index);
+void bring_into_view(ScreenText& out, const ConversionJob& job, int index);
 
 }  // namespace orvel

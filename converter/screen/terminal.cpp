@@ -22,6 +22,21 @@ bool write_console(std::string_view text) { return console().write(text); }
 
 void set_cursor(int row, int column) { platform::bios().set_cursor(row, column); }
 
+void ScreenText::move_to(int row, int column) {
+  if (auto move = platform::bios().cursor_move_text(row, column)) {
+    text_.append(move->view());
+    return;
+  }
+  write();
+  set_cursor(row, column);
+}
+
+void ScreenText::write() {
+  if (text_.empty()) return;
+  write_console(text_);
+  text_.clear();
+}
+
 void write_at(int row, int column, std::string_view text) {
   set_cursor(row, column);
   write_console(text);

@@ -6,6 +6,9 @@
 //   write_console(text)             raw text to the console (no formatting)
 //   set_cursor(row, column)         video BIOS cursor move, rows/columns from 0
 //   write_at(row, column, text)     set_cursor, then write_console
+//   ScreenText                      cursor moves and text put together and written in
+//                                   one piece: the same bytes as set_cursor and
+//                                   write_console one by one, in one service call
 //   read_key()                      one key: scan code << 8 | character (keyboard BIOS)
 //   show_error_line(format, a, b)   message in inverse video on row 22, cursor kept
 //   clear_error_line()              removes it, if one stands there
@@ -23,6 +26,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "converter/job/conversion_job.h"
@@ -62,6 +66,22 @@ inline constexpr int status_row = 1, status_column = 47;
 bool write_console(std::string_view text);
 void set_cursor(int row, int column);
 void write_at(int row, int column, std::string_view text);
+
+class ScreenText {
+ public:
+  ScreenText() { text_.reserve(1024); }  // a page of the table, without growing
+  ScreenText(const ScreenText&) = delete;
+  ScreenText& operator=(const ScreenText&) = delete;
+
+  void move_to(int row, int column);
+  void add(std::string_view text) { text_.append(text); }
+  void add(std::size_t count, char c) { text_.append(count, c); }
+  // Writes what was put together so far (nothing is written without it).
+  void write();
+
+ private:
+  std::string text_;
+};
 std::uint16_t read_key();
 
 void show_error_line(std::string_view format, const FormatArg& first = 0, const FormatArg& second = 0);

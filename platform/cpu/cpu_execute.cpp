@@ -273,8 +273,9 @@ template <typename T> inline T Cpu::shift(unsigned op, T value, unsigned count) 
     case 5: overflow(before & top); break;
     default: overflow(false); break;
   }
+  // AF as the 8088 leaves it: bit 4 of the result of a SHL by 1, else clear.
   f = static_cast<uint16_t>(f & ~AF);
-  if (op == 4 || op == 5 || op == 7) f |= (op == 4 ? v : before) & AF;
+  if (op == 4 && count == 1) f |= v & AF;
   flags_ = f;
   set_szp(static_cast<T>(v));
   return static_cast<T>(v);
@@ -382,7 +383,6 @@ template <typename T> void Cpu::group3(const Operand& o, uint8_t rep) {
       flags_ = static_cast<uint16_t>(flags_ & ~(CF | OF | AF));
       if (hi) flags_ |= CF | OF;
       set_szp(hi);
-      flags_ &= ~ZF;
       cycles_ += (sizeof(T) == 1 ? 70 : 118) + (mem ? 6 + word_penalty<T> : 0);
       return;
     }
@@ -394,7 +394,6 @@ template <typename T> void Cpu::group3(const Operand& o, uint8_t rep) {
       flags_ = static_cast<uint16_t>(flags_ & ~(CF | OF | AF));
       if (product != static_cast<Signed>(lo)) flags_ |= CF | OF;
       set_szp(hi);
-      flags_ &= ~ZF;
       cycles_ += (sizeof(T) == 1 ? 80 : 128) + (mem ? 6 + word_penalty<T> : 0);
       return;
     }
@@ -976,6 +975,9 @@ void Cpu::step() {
       const uint8_t base = fetch8();
       cycles_ += 83;
       if (base == 0) {
+        // The 8088 has set the flags for a result of 0 when it finds the divisor 0.
+        flags_ &= ~(CF | AF | OF);
+        set_szp<uint8_t>(0);
         divide_error();
         return;
       }
