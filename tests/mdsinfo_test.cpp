@@ -1,10 +1,16 @@
 // mdsinfo on the MDS files orvel writes: whole ones are reported so and give back
 // their components; each kind of damage is one line on standard error.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/mds_layout.h"
@@ -19,6 +25,7 @@ namespace fs = std::filesystem;
 using kit_test_support::program_path;
 using kit_test_support::run_program;
 using screen_test::development_exe;
+using screen_test::file_names;
 using screen_test::read_file;
 using screen_test::write_file;
 
@@ -234,6 +241,94 @@ TEST(Mdsinfo, CommandLineAndUnreadableFilesGiveExitCode2) {
     auto result = run_program(program_path("mdsinfo"), arguments, folder.path());
     EXPECT_EQ(result.exit_code, 2) << (arguments.empty() ? "" : arguments.back());
     EXPECT_NE(result.err, "");
+  }
+}
+
+// OUT is written as the name means it: a new or regular file replaced only when the
+// bytes are whole (its permissions kept), a link's target written and the link kept,
+// a FIFO or a device written to and left what it is, "-" standard output, a folder
+// refused. On a full disk (a file size limit here) nothing changes and nothing is
+// left: not the old file, not a temporary, not a folder --extract-all made.
+TEST(Mdsinfo, ExtractWritesWhatTheOutputNameStandsFor) {
+  platform::ScratchFolder folder;
+  const std::string contents = "the price list, in bytes";
+  write_file("PRICES.DAT", contents);
+  convert("RAM\r\nSHOP\r\n*\r\nPRICES.DAT(PRIC)\tD\t0080\t0010\r\n*\r\n");
+  const auto mode_of = [](const char* name) {
+    struct stat status {};
+    ::lstat(name, &status);
+    return status.st_mode;
+  };
+  std::string from_fifo;
+  std::thread fifo_reader;
+  struct Case {
+    std::string what;
+    std::vector<std::string> arguments;
+    std::function<bool()> setup;  // false: this machine cannot make the special file
+    kit_test_support::Launch launch;
+    int exit_code;
+    std::string message;        // on standard error
+    std::function<void(const kit_test_support::ProgramResult&)> check;
+  };
+  const auto extract = [](const char* out) { return std::vector<std::string>{"--extract", "PRIC", "SHOP.MDS", out}; };
+  const auto nothing = [] { return true; };
+  const auto old_file = [] {
+    write_file("OLD.DAT", "old");
+    return ::chmod("OLD.DAT", 0640) == 0;
+  };
+  const Case cases[] = {
+      {"a new name", extract("NEW.DAT"), nothing, {}, 0, "", [&](auto&) { EXPECT_EQ(read_file("NEW.DAT"), contents); }},
+      {"a regular file", extract("OLD.DAT"), old_file, {}, 0, "",
+       [&](auto&) {
+         EXPECT_EQ(read_file("OLD.DAT"), contents);
+         EXPECT_EQ(mode_of("OLD.DAT") & 0777, 0640u);
+       }},
+      {"a symbolic link", extract("LINK.DAT"),
+       [] {
+         write_file("TARGET.DAT", "old");
+         return ::symlink("TARGET.DAT", "LINK.DAT") == 0;
+       },
+       {}, 0, "",
+       [&](auto&) {
+         EXPECT_EQ(read_file("TARGET.DAT"), contents);
+         EXPECT_TRUE(S_ISLNK(mode_of("LINK.DAT")));
+       }},
+      {"a FIFO", extract("PIPE"),
+       [&] {
+         if (::mkfifo("PIPE", 0644) != 0) return false;
+         fifo_reader = std::thread([&] { from_fifo = read_file("PIPE"); });
+         return true;
+       },
+       {}, 0, "",
+       [&](auto&) {
+         fifo_reader.join();
+         EXPECT_EQ(from_fifo, contents);
+         EXPECT_TRUE(S_ISFIFO(mode_of("PIPE")));
+       }},
+      {"a device", extract("NULLDEV"), [] { return ::mknod("NULLDEV", S_IFCHR | 0666, makedev(1, 3)) == 0; }, {}, 0, "",
+       [&](auto&) { EXPECT_TRUE(S_ISCHR(mode_of("NULLDEV"))); }},
+      {"standard output", extract("-"), nothing, {}, 0, "", [&](auto& r) { EXPECT_EQ(r.out, contents); }},
+      {"a folder", extract("DIR"), [] { return fs::create_directory("DIR"); }, {}, 2, "mdsinfo: DIR is a folder, not a file\n",
+       [&](auto&) { EXPECT_TRUE(fs::is_directory("DIR")); }},
+      {"a full disk", extract("OLD.DAT"), old_file, kit_test_support::Launch{{}, 4}, 2,
+       "mdsinfo: cannot write OLD.DAT: File too large\n", [&](auto&) { EXPECT_EQ(read_file("OLD.DAT"), "old"); }},
+      {"a full disk, all components", {"--extract-all", "PARTS", "SHOP.MDS"}, nothing, kit_test_support::Launch{{}, 4}, 2,
+       "mdsinfo: cannot write PARTS/PRIC: File too large; nothing else was extracted\n",
+       [&](auto&) { EXPECT_FALSE(fs::exists("PARTS")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"NEW.DAT", "OLD.DAT", "TARGET.DAT", "LINK.DAT", "PIPE", "NULLDEV", "DIR"}) fs::remove_all(name);
+    if (!c.setup()) {
+      std::cout << "skipped: " << c.what << " cannot be made here\n";
+      continue;
+    }
+    const auto result = run_program(program_path("mdsinfo"), c.arguments, folder.path(), c.launch);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.err, c.message);
+    c.check(result);
+    for (const std::string& name : file_names(folder.path()))
+      EXPECT_EQ(name.find(".mdsinfo-"), std::string::npos) << name;
   }
 }
 

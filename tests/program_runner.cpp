@@ -105,14 +105,22 @@ RunningProgram::~RunningProgram() {
 }
 
 bool RunningProgram::wait_for_output(const std::string& text, std::chrono::milliseconds timeout) {
+  return wait_for(text, false, timeout);
+}
+
+bool RunningProgram::wait_for_error_output(const std::string& text, std::chrono::milliseconds timeout) {
+  return wait_for(text, true, timeout);
+}
+
+bool RunningProgram::wait_for(const std::string& text, bool on_stderr, std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   for (;;) {
-    bool open = drain(stdout_fd_, out_);
-    drain(stderr_fd_, err_);
-    if (out_.find(text) != std::string::npos) return true;
+    const bool out_open = drain(stdout_fd_, out_);
+    const bool err_open = drain(stderr_fd_, err_);
+    if ((on_stderr ? err_ : out_).find(text) != std::string::npos) return true;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (!open || left.count() <= 0) return false;
-    pollfd fds{stdout_fd_, POLLIN, 0};
+    if (!(on_stderr ? err_open : out_open) || left.count() <= 0) return false;
+    pollfd fds{on_stderr ? stderr_fd_ : stdout_fd_, POLLIN, 0};
     ::poll(&fds, 1, static_cast<int>(left.count()));
   }
 }

@@ -54,6 +54,11 @@ class RunningProgram {
 
   // Reads stdout until it contains `text`; false after the timeout or at its end.
   bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // What the program has written to stdout so far (as far as wait_for_output read).
+  const std::string& output_so_far() const { return out_; }
+  // The same on stderr; error_output() is what came there so far.
+  bool wait_for_error_output(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  const std::string& error_output() const { return err_; }
   void send_signal(int signal_number);
   // Waits until the program sleeps in a system call (a read that waits, say); false
   // after the timeout or when it has ended.
@@ -64,6 +69,8 @@ class RunningProgram {
   ProgramResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
+  bool wait_for(const std::string& text, bool on_stderr, std::chrono::milliseconds timeout);
+
   pid_t pid_ = -1;
   std::optional<int> ended_status_;  // from wait_for_end
   int stdin_fd_ = -1, stdout_fd_ = -1, stderr_fd_ = -1;

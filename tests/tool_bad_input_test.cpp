@@ -121,6 +121,11 @@ TEST(ToolBadInput, EachToolRefusesWithItsMessageAndErrorCode) {
        "X.MDS is larger than 64 MB, far more than any MDS file\n"},
       {"transcript lost", "hhsim", {"GOOD.MDS", "--script", "files.txt"}, none(), true, 2,
        "hhsim: cannot write standard output"},
+
+      {"folder as MDS file", "mdsinfo", {"X.MDS"}, folder("X.MDS"), false, 2, "mdsinfo: X.MDS is a folder, not a file\n"},
+      {"MDS file over 64 MB", "mdsinfo", {"X.MDS"}, sized("X.MDS", 65u << 20), false, 2,
+       "mdsinfo: X.MDS is larger than 64 MB, far more than any MDS file\n"},
+      {"report lost", "mdsinfo", {"GOOD.MDS"}, none(), true, 2, "mdsinfo: cannot write standard output"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,7 +135,7 @@ TEST(ToolBadInput, EachToolRefusesWithItsMessageAndErrorCode) {
     const auto result = run_program(program_path(c.program), c.arguments, here.path(), launch);
     EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-    for (const char* name : {"P.EXE", "L", "P.BHT", "X.EXE"}) fs::remove_all(name);
+    for (const char* name : {"P.EXE", "L", "P.BHT", "X.EXE", "X.MDS"}) fs::remove_all(name);
   }
 }
 

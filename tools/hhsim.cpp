@@ -2,16 +2,23 @@
 // script. Its command line, session commands and exit codes are in
 // tools/hhsim_help.cpp (hhsim --help); the commands in tools/hhsim_commands.cpp.
 
+#include "tools/hhsim_gdb.h"
 #include "tools/hhsim_help.h"
+#include "tools/hhsim_real_time.h"
 #include "tools/hhsim_session.h"
 
+#include <fcntl.h>
+
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/host_serial_line.h"
 #include "platform/input_file.h"
 #include "platform/standard_output.h"
 
@@ -78,9 +85,63 @@ int run_session(int argc, char** argv) {
       return 2;
     }
   }
+  const auto gdb_port = command_line.value("--gdb");
+  if (command_line.has("--gdb-wait") && !gdb_port) {
+    return kit::tools::usage_error(kit::handheld::hhsim_help, "--gdb-wait goes with --gdb PORT");
+  }
   kit::handheld::Session session(std::cout, std::filesystem::current_path());
   if (command_line.has("--port-trace")) session.trace_ports();
   if (trace_file.is_open()) session.trace_instructions(trace_file);
+  kit::handheld::RealTimeLink link(session.machine());
+  std::optional<platform::HostSerialLine> serial;
+  int scans = -1;
+  try {
+    if (const auto line = command_line.value("--serial")) {
+      if (*line == "pty") {
+        serial.emplace(platform::HostSerialLine::open_pseudo_terminal());
+        std::cout << "serial line on " << serial->name() << " (waiting for a program to open it)\n" << std::flush;
+        serial->wait_for_client();
+      } else if (line->starts_with("tcp:")) {
+        const auto port = kit::handheld::number(line->substr(4), 10, 0xFFFF, "TCP port");
+        serial.emplace(platform::HostSerialLine::accept_loopback_client(
+            static_cast<uint16_t>(port), "serial line waits for a client on 127.0.0.1:" + line->substr(4) + "\n"));
+        std::cout << "serial line on " << serial->name() << "\n" << std::flush;
+      } else {
+        return kit::tools::usage_error(kit::handheld::hhsim_help, "--serial takes pty or tcp:PORT, not " + *line);
+      }
+      link.connect_serial(serial->fd());
+    }
+    if (const auto from = command_line.value("--scans")) {
+      if (*from == "-" && (script.empty() || interactive)) {
+        return kit::tools::usage_error(kit::handheld::hhsim_help, "--scans - reads standard input: give the commands with --script");
+      }
+      scans = *from == "-" ? 0 : open(from->c_str(), O_RDONLY);
+      if (scans < 0 || fcntl(scans, F_SETFL, fcntl(scans, F_GETFL) | O_NONBLOCK) < 0) {
+        std::cerr << "hhsim: cannot read " << *from << "\n";
+        return 2;
+      }
+      link.read_scans(scans);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "hhsim: " << e.what() << "\n";
+    return 2;
+  }
+  std::unique_ptr<kit::handheld::GdbServer> gdb;
+  if (gdb_port) {
+    char* end = nullptr;
+    const unsigned long port = std::strtoul(gdb_port->c_str(), &end, 10);
+    if (gdb_port->empty() || *end != '\0' || port > 65535) {
+      return kit::tools::usage_error(kit::handheld::hhsim_help, "--gdb takes a TCP port number: " + *gdb_port);
+    }
+    try {
+      gdb = std::make_unique<kit::handheld::GdbServer>(session.machine(), static_cast<uint16_t>(port),
+                                                       command_line.has("--gdb-wait"), std::cerr);
+    } catch (const kit::handheld::GdbError& e) {
+      std::cerr << "hhsim: " << e.what() << "\n";
+      return 1;
+    }
+    session.on_installed([&gdb](uint16_t segment, const std::filesystem::path& from) { gdb->installed(segment, from); });
+  }
   // A command's own mistake (a typo, a bad number) is reported alone; a failure
   // of the simulated program also with what happened before it.
   auto run = [&](const std::string& text, const std::string& where) {
@@ -104,6 +165,8 @@ int run_session(int argc, char** argv) {
   if (code == 0 && in) code = run_lines(*in, script.empty() ? "line " : script + ":", run, false);
   if (code == 0 && prompted) code = run_lines(*prompted, "line ", run, true);
   session.report_unused(std::cerr);
+  // gdb, when it is there, hears how the session ended.
+  if (gdb) gdb->finished(code);
   return code;
 }
 

@@ -9,7 +9,7 @@ namespace kit::handheld {
 namespace {
 // The session commands as the parser knows them (tools/hhsim_commands.cpp).
 const std::string commands_text =
-    "session commands, one per line (numbers are hexadecimal unless said; \"#\" starts a comment):\n" +
+    "Session commands, one per line (numbers are hexadecimal unless said; \"#\" starts a comment):\n" +
     command_summary();
 }  // namespace
 
@@ -29,7 +29,10 @@ const kit::tools::ToolHelp hhsim_help{
                 {"--serial", "pty|tcp:PORT", "port 1's line on a new pseudo-terminal (its path is printed) or on a\n"
                                              "TCP port of 127.0.0.1; handheld time then keeps pace with real time"},
                 {"--scans", "FILE|-", "bar codes and keys from FILE or standard input as they come, in real\n"
-                                      "time: a line is a bar code the reader scans; \"key CODE\" presses a key"}},
+                                      "time: a line is a bar code the reader scans; \"key CODE\" presses a key"},
+                {"--gdb", "PORT", "serve gdb's remote protocol on 127.0.0.1:PORT (0: a free port); print\n"
+                                  "the add-symbol-file command of every installed file on standard error"},
+                {"--gdb-wait", "", "with --gdb: wait for gdb before the first instruction"}},
     .details = commands_text,
     .exit_codes = {{"0", "every command ran (steps never reached are listed on standard error)"},
                    {"1", "a file could not be loaded or a command failed (the first one stops the session;\n"

@@ -377,6 +377,7 @@ void Session::install(const Words& w) {
     if (auto problem = handler_image_problem(bytes)) throw SessionError(file + " is no handler: " + *problem);
   }
   const uint16_t segment = machine_.os().install_file(w[1], type, bytes);
+  if (installed_) installed_(segment, path(w[3]));
   char line[64];
   std::snprintf(line, sizeof line, "installed %s (%c) at %04X, %zu bytes\n", w[1].c_str(), type, segment,
                 bytes.size());
@@ -396,6 +397,7 @@ void Session::download(const Words& w) {
     out_ << line;
   }
   for (const LoadedFile& f : mds.files) {
+    if (installed_) installed_(f.segment, file.parent_path() / f.dev_name);
     std::snprintf(line, sizeof line, "%s %s (%c) at %04X, %u bytes, from %s\n", mds.rom ? "in ROM" : "installed",
                   f.name.c_str(), f.type, f.segment, f.size, f.dev_name.c_str());
     out_ << line;

@@ -11,6 +11,9 @@
 //
 // trace_ports() prints every IN and OUT as it happens (PortTracePrinter);
 // trace_instructions() every instruction with the registers before it.
+// on_installed(sink) hears of every file installed (from an EXE or an MDS
+// file, in RAM or ROM): its first paragraph and the host file it came from
+// (an MDS file's component: its development system name beside the MDS file).
 
 #include "platform/handheld/basic_runtime.h"
 #include "platform/handheld/handler_client.h"
@@ -19,6 +22,7 @@
 #include "tools/port_trace_printer.h"
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -40,6 +44,8 @@ class Session {
   void trace_instructions(std::ostream& trace);
   // Prints what the trace has held back (the end of a run of accesses).
   void flush_trace();
+  using InstalledSink = std::function<void(uint16_t segment, const std::filesystem::path& from)>;
+  void on_installed(InstalledSink sink) { installed_ = std::move(sink); }
   // What happened before a failure, for the user to see.
   void report_failure(std::ostream& err);
   // The scripted steps that were never reached, one a line; nothing when all were.
@@ -74,6 +80,7 @@ class Session {
   std::ostream& out_;
   std::filesystem::path base_;
   Machine machine_;
+  InstalledSink installed_;
   BasicRuntime basic_{machine_};
   std::map<uint8_t, HandlerClient> clients_;
   std::optional<PortTracePrinter> trace_;

@@ -40,7 +40,7 @@ Machine::Machine(const Timing& timing)
   bus_.attach(usart_, {ports::usart_data, ports::usart_control});
   cpu_.on_port_in([this](cpu::Cpu&, uint16_t port, unsigned size) { return bus_.in(port, size); });
   cpu_.on_port_out([this](cpu::Cpu&, uint16_t port, unsigned size, uint16_t value) { bus_.out(port, size, value); });
-  irq_.on_change([this](bool pending) { cpu_.set_interrupt_line(pending); });
+  irq_.on_change([this](bool pending) { cpu_.set_interrupt_line(pending && !holding_interrupts_); });
   // Device events run inside the CPU's runs, at their instruction counts;
   // the emulation stops only to deliver an interrupt or at a run's end.
   scheduler_.on_earlier([this](Instructions) { cpu_.due_at(scheduler_.next_due()); });
@@ -80,12 +80,32 @@ cpu::RunResult Machine::step() {
   return r;
 }
 
+cpu::RunResult Machine::step_once() {
+  // An interrupt that comes due waits until the program runs on, as gdb
+  // users expect of a single step.
+  holding_interrupts_ = true;
+  cpu_.set_interrupt_line(false);
+  struct Release {
+    Machine& m;
+    ~Release() {
+      m.holding_interrupts_ = false;
+      m.cpu_.set_interrupt_line(m.irq_.pending_vector().has_value());
+    }
+  } release{*this};
+  return step();
+}
+
 StopReason Machine::run_until(Instructions end) {
+  // While a debugger watches, runs are cut into slices so that it sees gdb's
+  // Ctrl-C soon also in code that holds interrupts off.
+  constexpr Instructions monitored_slice = 100'000;
   history_count_ = 0;
   for (;;) {
     run_due_events();
     if (now() >= end) return StopReason::budget;
-    if (waiting_in_idle_loop()) {
+    if (monitor_) monitor_->before_run();
+    const bool single_step = monitor_ && monitor_->stepping();
+    if (!single_step && waiting_in_idle_loop()) {
       // The idle loop's JMP $ changes nothing: time goes on to the next event.
       cpu_.skip(std::min(end, scheduler_.next_due()) - now());
       continue;
@@ -94,26 +114,44 @@ StopReason Machine::run_until(Instructions end) {
     try {
       // The last instructions of a budget, and all while tracing, run one at
       // a time, so that a failure can show them.
-      r = trace_ || end - now() <= history_size ? step() : cpu_.run(end - now() - history_size);
+      const Instructions left = end - now() - history_size;
+      r = single_step                            ? step_once()
+          : trace_ || end - now() <= history_size ? step()
+                                                  : cpu_.run(monitor_ ? std::min(left, monitored_slice) : left);
     } catch (const cpu::CpuFault& e) {
       throw SimulationError(std::string(e.what()) + " (the program at " + where() + ")");
     } catch (const UnservedInterrupt& e) {
       os_.leave_unserved_stub();
       throw SimulationError(e.what());
     }
+    if (single_step && r.executed > 0 && (r.reason == StopReason::budget || r.reason == StopReason::breakpoint)) {
+      // A breakpoint at the next instruction is gdb's to see as the step's end.
+      monitor_->stopped(RunMonitor::Stop::step);
+      continue;
+    }
     switch (r.reason) {
       case StopReason::budget:
+        if (monitor_) monitor_->poll();
         break;
       case StopReason::interrupt:
+        if (monitor_) {
+          monitor_->poll();
+          if (monitor_->stepping()) break;  // the step comes first
+        }
         if (auto vector = irq_.pending_vector()) cpu_.deliver_interrupt(*vector);
         break;
       case StopReason::halted:
         throw SimulationError("the handheld program halted at " + where());
-      case StopReason::returned:
-      case StopReason::requested:
       case StopReason::breakpoint:
       case StopReason::watchpoint:
       case StopReason::step:
+        if (!monitor_) return r.reason;
+        monitor_->stopped(r.reason == StopReason::breakpoint   ? RunMonitor::Stop::breakpoint
+                          : r.reason == StopReason::watchpoint ? RunMonitor::Stop::watchpoint
+                                                               : RunMonitor::Stop::step);
+        break;
+      case StopReason::returned:
+      case StopReason::requested:
         return r.reason;
     }
   }

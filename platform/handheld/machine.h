@@ -35,6 +35,10 @@
 // A call that does not come back within its budget throws SimulationError:
 // a program that runs wild is known by its instruction count alone, so that
 // every host gives the same result.
+//
+// set_monitor(m): a debugger (run_monitor.h) sees every run and every stop
+// for a breakpoint, watchpoint or single step; without one such a stop ends
+// the run.
 
 #include "platform/cpu/cpu.h"
 #include "platform/handheld/barcode_scanner.h"
@@ -46,6 +50,7 @@
 #include "platform/handheld/port_bus.h"
 #include "platform/handheld/port_trace.h"
 #include "platform/handheld/rate_port.h"
+#include "platform/handheld/run_monitor.h"
 #include "platform/handheld/scheduler.h"
 #include "platform/handheld/serial_peer.h"
 #include "platform/handheld/timer.h"
@@ -120,6 +125,8 @@ class Machine {
   // breakpoint, watchpoint or single step does (cpu.h); throws
   // SimulationError when the budget runs out first.
   cpu::StopReason run(Instructions budget);
+  // The debugger that watches the runs (none: nullptr).
+  void set_monitor(RunMonitor* monitor) { monitor_ = monitor; }
   // Every later run gets this budget, whatever its caller asked for.
   void set_budget(Instructions budget) { budget_ = budget; }
 
@@ -143,11 +150,15 @@ class Machine {
   // The CPU is at the JMP $ of the idle loop with interrupts on and none waiting.
   bool waiting_in_idle_loop() const;
   void set_registers(const Registers& r);
+  // One instruction for the monitor's single step, no interrupt taken.
+  cpu::RunResult step_once();
   Registers registers() const;
   // Runs one instruction, noting where it began.
   cpu::RunResult step();
 
   Timing timing_;
+  RunMonitor* monitor_ = nullptr;
+  bool holding_interrupts_ = false;  // during a single step
   std::optional<Instructions> budget_;
   std::function<void(const Machine&)> trace_;
   std::vector<cpu::SegOff> history_ = std::vector<cpu::SegOff>(history_size);

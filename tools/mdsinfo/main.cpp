@@ -12,6 +12,7 @@
 #include "platform/mds_files.h"
 #include "platform/standard_output.h"
 #include "tools/command_line/command_line.h"
+#include "tools/mdsinfo/extracted_files.h"
 
 namespace {
 
@@ -25,29 +26,30 @@ const kit::tools::ToolHelp help{
     .summary = "Tells what an MDS file holds and whether it is whole; problems go to standard error\n"
                "as FILE:LINE: message. The further files of a ROM are read from the names in its header.",
     .options = {{"--extract", "NAME", "write one component's bytes into OUT (NAME: its handheld\n"
-                                      "or its development system file name)"},
-                {"--extract-all", "FOLDER", "write every component into FOLDER, named after its handheld name"}},
+                                      "or its development system file name; OUT - is standard output,\n"
+                                      "a device or FIFO is written to, a file replaced only when whole)"},
+                {"--extract-all", "FOLDER", "write every component into FOLDER, named after its handheld name\n"
+                                            "(all of them, or none when one cannot be written)"}},
     .exit_codes = {{"0", "the file is whole"},
                    {"1", "the file has problems (nothing is extracted then)"},
                    {"2", "a wrong command line, or a file that cannot be read or written"}},
 };
 
-// Writes under a temporary name first, so that a failed write leaves no half file.
-bool write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  fs::path temporary = path;
-  temporary += ".mdsinfo-part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    std::error_code error;
-    if (out.fail() || (fs::rename(temporary, path, error), error)) {
-      fs::remove(temporary, error);
-      std::cerr << "mdsinfo: cannot write " << path.string() << "\n";
-      return false;
-    }
+// Every component into `folder`, all or nothing: a folder the run made is removed
+// again when nothing could be extracted into it.
+int extract_all(const Inspection& inspection, const fs::path& folder) {
+  std::error_code error;
+  const bool made = fs::create_directories(folder, error);
+  try {
+    orvel::mdsinfo::ExtractedFiles files;
+    for (const Component& component : inspection.components) files.add(folder / component.handheld_name, component.bytes);
+    files.commit();
+    return 0;
+  } catch (const orvel::mdsinfo::ExtractError& e) {
+    if (made) fs::remove(folder, error);  // only if it stayed empty
+    std::cerr << "mdsinfo: " << e.what() << "; nothing else was extracted\n";
+    return 2;
   }
-  return true;
 }
 
 int run(int argc, char** argv) {
@@ -83,15 +85,15 @@ int run(int argc, char** argv) {
       std::cerr << "mdsinfo: " << mds_name << " holds no component " << extract_name << "\n";
       return 2;
     }
-    return write_bytes(out_name, component->bytes) ? 0 : 2;
+    try {
+      orvel::mdsinfo::write_extracted(out_name, component->bytes);
+    } catch (const orvel::mdsinfo::ExtractError& e) {
+      std::cerr << "mdsinfo: " << e.what() << "\n";
+      return 2;
+    }
+    return 0;
   }
-  if (!folder.empty()) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    for (const Component& component : inspection.components)
-      if (!write_bytes(fs::path(folder) / component.handheld_name, component.bytes)) return 2;
-  }
-  return 0;
+  return folder.empty() ? 0 : extract_all(inspection, folder);
 }
 
 }  // namespace
