@@ -121,15 +121,16 @@ TEST_F(Example, SendsEachPriceAndBeepsScansAnswersAndUnknownCodes) {
       << r.out;
   expect_handlers_closed(r.out);
 
-  // Tone and length of each beep: a good scan (3 counts), an acknowledgement's
-  // beep (2 counts; each count is a second clock tick, 20 ms, started at any
-  // tick), the not-found beep (10 counts).
+  // Tone and length of each beep: a good scan (3 counts, set on a tick and
+  // sounding from the first of them: 60 ms), an acknowledgement's beep (2 counts;
+  // each count is a second clock tick, 20 ms, started at any tick), the
+  // not-found beep (10 counts).
   struct Expected {
     unsigned tone;
     double min_ms, max_ms;
     const char* what;
   };
-  const Expected scan{1, 50, 85, "good scan"}, yes{1, 30, 65, "\"+\""}, no{2, 30, 65, "\"-\""},
+  const Expected scan{1, 55, 61, "good scan"}, yes{1, 30, 65, "\"+\""}, no{2, 30, 65, "\"-\""},
       unknown{2, 190, 225, "not found"};
   const Expected expected[] = {scan, yes, yes, scan, no, no, no, no, scan, unknown, yes, yes};
   const std::vector<Beep> got = beeps(r.out);
@@ -138,6 +139,37 @@ TEST_F(Example, SendsEachPriceAndBeepsScansAnswersAndUnknownCodes) {
     EXPECT_EQ(got[i].tone, expected[i].tone) << "beep " << i << ", " << expected[i].what;
     EXPECT_GE(got[i].ms, expected[i].min_ms) << "beep " << i << ", " << expected[i].what;
     EXPECT_LE(got[i].ms, expected[i].max_ms) << "beep " << i << ", " << expected[i].what;
+  }
+}
+
+// TICKET takes a code only from a read that ended the message: one line
+// for each message the bar-code handler delivered, never one made of a
+// piece of a message. A message longer than 20 characters is refused
+// whole; two scans close enough together are one message to the handler.
+TEST_F(Example, EachMessageGivesOneLineAndALongerOneIsRefusedWhole) {
+  ASSERT_EQ(run_->exit_code, 0) << run_->err;
+  const std::string code_21 = "123456789012345678901", code_60 = code_21 + code_21 + "012345678901234567";
+  const std::string then_two = "next-scan\nscan 1 \"4001234000015\"\nnext-scan\nscan 1 \"4001234000022\"\n";
+  const std::string two_lines = "4001234000015    1.20\r4001234000022    2.45\r";
+  struct Case {
+    const char* what;
+    std::string scans;
+    std::string first_line;
+  } const cases[] = {
+      {"a code of 20 characters, the longest taken", "scan 1 \"" + code_21.substr(0, 20) + "\"\n",
+       code_21.substr(0, 20) + " unknown\r"},
+      {"a code of 21 characters", "scan 1 \"" + code_21 + "\"\n", "(code too long) unknown\r"},
+      {"a code of 60 characters", "scan 1 \"" + code_60 + "\"\n", "(code too long) unknown\r"},
+      {"a code scanned twice back to back", "scan 1 \"4001234000015\"\nscan 1 \"4001234000015\"\n",
+       "(code too long) unknown\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = session("EXAMPLE.MDS", "pc + + +\nnext-scan\n" + c.scans + then_two + "run TICK\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("program TICK ended with status 00 after"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nsent: " + hex(c.first_line + two_lines) + "\n"), std::string::npos) << r.out;
+    expect_handlers_closed(r.out);
   }
 }
 
@@ -186,8 +218,8 @@ TEST_F(Example, TheRomImageStandsAtItsDirectoryNumberAndItsProgramRuns) {
   const auto r = run_program(program_path("hhsim"),
                              {"STOCK.MDS", "HNSP.EXE", "HNBC.EXE", "HNWN.EXE", "--script", "rom.session"}, out());
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  for (const char* line : {"ROM of 64 KB in directory 2 at 2800\n", "in ROM TICK (A) at 2820, 773 bytes, from TICKET.EXE\n",
-                           "\nTICK A 0031 paragraphs at 2820, 773 bytes\n", "\nPRCS D 0008 paragraphs at 2867, 128 bytes\n"})
+  for (const char* line : {"ROM of 64 KB in directory 2 at 2800\n", "in ROM TICK (A) at 2820, 870 bytes, from TICKET.EXE\n",
+                           "\nTICK A 0037 paragraphs at 2820, 870 bytes\n", "\nPRCS D 0008 paragraphs at 286D, 128 bytes\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   // The lines the PC gets are those of the RAM download.
   const std::string transcript = read_file(out() / "SHOP.LOG");

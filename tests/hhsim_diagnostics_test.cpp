@@ -86,9 +86,9 @@ TEST_F(HhsimDiagnostics, EachFailureSaysWhatHappenedAndWhere) {
   } cases[] = {
       {"a program that never ends, within a budget: the transcript so far, registers, stack, last instructions",
        shop("budget 3000\n", "next-scan\nscan 1 \"4001234000015\"\n"),
-       {"hhsim: s.txt:13: the handheld program did not finish within 1500000 instructions (at 11B5:", "(HNBC+",
+       {"hhsim: s.txt:13: the handheld program did not finish within 1500000 instructions (at 11BC:", "(HNBC+",
         "\nwhat happened before it:\nline at ", ": \"4001234000015    1.20\" 0D\n", "\nbeep tone 1 at ",
-        "\nregisters: AX=", "\n  CS:IP 11B5:", "\nstack at 9000:", "\nlast instructions:\n  11B5:", " HNBC+",
+        "\nregisters: AX=", "\n  CS:IP 11BC:", "\nstack at 9000:", "\nlast instructions:\n  11BC:", " HNBC+",
         "hhsim: s.txt:10: never reached: the PC's answer - to line 2\n"}},
       {"an interrupt no one serves", "install PROG * INT21.EXE\nrun PROG\n",
        {"hhsim: s.txt:2: interrupt 21h is not served on the handheld (int at 1101:0000 (PROG+0000))\n",
@@ -110,7 +110,7 @@ TEST_F(HhsimDiagnostics, EachFailureSaysWhatHappenedAndWhere) {
       {"call outside the file", std::string(ticket_files) + "call SSET 4000\n",
        {"hhsim: s.txt:9: entry 4000h lies outside SSET (348 bytes)\n"}},
       {"a cut-off EXE", "install HNSP * CUT.EXE\n",
-       {"CUT.EXE is not a program in the EXE form that orvel converts: it is cut off: its header gives 2601 bytes, "
+       {"CUT.EXE is not a program in the EXE form that orvel converts: it is cut off: its header gives 2609 bytes, "
         "the file has 600\n"}},
       {"a page count of FFFFh", "install HNSP * PAGES.EXE\n", {"it is cut off: its header gives 33553"}},
       {"an EXE without its header", "install HNSP H RAW.EXE\n",
@@ -165,7 +165,7 @@ TEST_F(HhsimDiagnostics, TheInteractivePromptSurvivesATypo) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "hhsim: line 1: unknown command raed (help lists them)\nhhsim: line 2: usage: read PORT COUNT\n");
   EXPECT_NE(r.out.find("hhsim> hhsim> hhsim> SYOS A 0001 paragraphs"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\nHNSP H 0083 paragraphs at 1101, 2089 bytes\nhhsim> \n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nHNSP H 0084 paragraphs at 1101, 2097 bytes\nhhsim> \n"), std::string::npos) << r.out;
 }
 
 TEST_F(HhsimDiagnostics, TheTraceNamesEachInstructionsFile) {
@@ -208,7 +208,9 @@ TEST_F(HhsimDiagnostics, APauseBeforePcDelaysEachAnswerAndTheReaderPausesBetween
   paused.insert(paused.find("scan 1 \"4001234000022\""), "reader-pause 700\n");
   const ProgramResult slow_reader = hhsim(shop("", paused));
   ASSERT_EQ(slow_reader.exit_code, 0) << slow_reader.err;
-  EXPECT_GE(line_time(slow_reader.out, 1) - line_time(plain.out, 1), 700) << slow_reader.out;
+  // To within a few instructions: where the pause begins against the scan
+  // it delays depends on where the handler's polling stands.
+  EXPECT_GE(line_time(slow_reader.out, 1) - line_time(plain.out, 1), 699.9) << slow_reader.out;
 }
 
 TEST_F(HhsimDiagnostics, TheHelpShowsTheFormsTheParserTakes) {

@@ -5,7 +5,11 @@
 ; price, and waits for the PC's acknowledgement, whose beeps the protocol
 ; handler plays (two short high beeps for ESC "\" "+", four low ones for
 ; ESC "\" "-"). A code that is not in the list gets one long low beep and is
-; sent with the mark "unknown" in place of its price. After SCAN_COUNT lines,
+; sent with the mark "unknown" in place of its price. A message longer than
+; CODE_MAX characters (a longer code, or two scans so close together that
+; the bar-code handler delivers them as one message) is read to its end and
+; refused whole, with the same beep: the PC gets the line
+; "(code too long) unknown", never a piece of it. After SCAN_COUNT lines,
 ; or when a key is pressed while it waits for a scan, TICKET closes its
 ; handlers and returns status 0. A scan that arrives with a receive error (the
 ; bar-code handler gives it no beep) is dropped and the next one awaited; the
@@ -397,32 +401,112 @@ serve_scans:
 
 ;------------------------------------------------------------------------------
 ; read_scan: waits, with no time-out, for a bar code that arrives whole. A
-; scan with a receive error (a framing or parity fault, or too long), which
-; the reader did not beep for, is dropped and the next one awaited.
+; scan with a receive error (a framing or parity fault, or too long for the
+; handler), which the reader did not beep for, is dropped and the next one
+; awaited. A code is taken only whole: from a read that ended the message
+; (75h, or 74h at a terminator), or that took exactly CODE_MAX bytes with
+; none left. A longer message is read to its end and refused as one code:
+; the code becomes long_code_mark, which no record of the price list can
+; match, so the PC gets one line "(code too long) unknown" for it.
 ; In: DS = program data. Out: AL = 0 and CX = the length of the code in
 ; ticket.code (0: a key ended the wait), or AL = the bar-code handler's
-; error. Changes: AX, BX, CX, DI, ES, flags.
+; error. Changes: AX, BX, CX, SI, DI, ES, flags.
 ;------------------------------------------------------------------------------
 read_scan:
         xor     ax, ax
         call    exchange_timeout
 .again:
+        call    read_code
+        or      al, al
+        jnz     .ended
+        call    bytes_waiting
+        jcxz    .full                   ; exactly CODE_MAX: the whole code
+.rest:
+        call    read_code               ; the rest of a longer message
+        or      al, al
+        jnz     .rest_ended
+        call    bytes_waiting
+        jcxz    .refuse
+        jmp     .rest
+.rest_ended:
+        call    message_end
+        jc      .again
+        jnz     .done
+.refuse:
+        push    cs
+        pop     ds
+        mov     si, long_code_mark
+        mov     di, ticket.code
+        mov     cx, LONG_CODE_MARK_LENGTH
+        rep     movsb
+        push    es
+        pop     ds
+        mov     cx, LONG_CODE_MARK_LENGTH
+        jmp     short .taken
+.full:
+        mov     cx, CODE_MAX
+        jmp     short .taken
+.ended:
+        call    message_end
+        jc      .again
+        jnz     .done
+.taken:
+        xor     al, al
+.done:
+        ret
+
+; The code sent for a message longer than CODE_MAX, with the not-found mark.
+long_code_mark:
+        db      '(code too long)'
+LONG_CODE_MARK_LENGTH   equ     $ - long_code_mark
+        times -(LONG_CODE_MARK_LENGTH <= PRICE_CODE_LENGTH) db 0 ; never in the list
+        times -(LONG_CODE_MARK_LENGTH > CODE_MAX) db 0
+
+;------------------------------------------------------------------------------
+; bytes_waiting: how much of the message the bar-code handler still holds
+; (control subfunction 3). In: DS = program data. Out: CX = bytes waiting.
+; Changes: AX, CX, DI, flags.
+;------------------------------------------------------------------------------
+bytes_waiting:
+        mov     ax, (CTL_BYTES_WAITING << 8) | PORT_BARCODE
+        mov     di, ENTRY_CONTROL
+        jmp     call_entry
+
+;------------------------------------------------------------------------------
+; read_code: one read of the bar-code handler into ticket.code, up to
+; CODE_MAX bytes. In: DS = program data.
+; Out: AL = the handler's status, CX = bytes delivered, ES = DS.
+; Changes: AX, BX, CX, DI, ES, flags.
+;------------------------------------------------------------------------------
+read_code:
         push    ds
         pop     es
         mov     bx, ticket.code
         mov     cx, CODE_MAX
         mov     ax, PORT_BARCODE
         mov     di, ENTRY_READ
-        call    call_entry
+        jmp     call_entry
+
+;------------------------------------------------------------------------------
+; message_end: what the status of a read that did not fill the buffer says.
+; In: AL = the status (not 0).
+; Out: CF set: a receive error, the scan is dropped; else ZF set: the
+; message ended there (75h, 74h); else AL is an error that ends the program.
+; Changes: flags.
+;------------------------------------------------------------------------------
+message_end:
         cmp     al, ST_END_OF_MESSAGE   ; the usual end: the code was shorter
-        je      .whole
+        je      .done
+        cmp     al, ST_TERMINATOR
+        je      .done
         cmp     al, ST_RECEIVE_ERROR
-        jb      .done
+        jb      .other
         cmp     al, ST_RECEIVE_ERROR + RX_ERROR_PARITY + RX_ERROR_OVERRUN + RX_ERROR_FRAMING
-        jbe     .again
+        ja      .other
+        stc
         ret
-.whole:
-        xor     al, al
+.other:
+        or      al, al                  ; ZF clear (AL is not 0), CF clear
 .done:
         ret
 

@@ -2,8 +2,8 @@
 ; reads from the bar-code port. The port has no USART: an interrupt routine
 ; on vector 52h, entered on the edge of a start bit, decodes each character
 ; from the input line (bit 0 of port 0Bh), timing the bits with the timer.
-; A message ends when no start bit follows the last character within a bit
-; time. Writing is not supported.
+; A message ends when no start bit follows the last character within two
+; bit times. Writing is not supported.
 
 %include "handheld.inc"
 
@@ -84,8 +84,9 @@ port_on:
 ; and only bit 0 of the key-mode copy kept, the pre-read routine, the
 ; time-out armed; the line-idle wait and the quiet wait; then, with the
 ; busy flag at FFh, the wait for the first character (the keyboard may end
-; it) and for the end of the message, the clock tick served meanwhile; the
-; closing step and the check of the message.
+; it) and for the end of the message (two bit times with no character),
+; the clock tick served meanwhile; the closing step and the check of the
+; message.
 ; In: BP = frame, DS = handler data segment. Out: CF clear: deliver the
 ; message; CF set: the read ends with its status.
 ; Changes: AX, BX, DX, SI, ES, flags.
@@ -114,13 +115,16 @@ receive_message:
         ; No event ends this wait: the reader is sending. The time-out is
         ; over as well; left running, it would end the next read at once.
         call    stop_countdown
-        mov     al, CLEAR_GAP
-        out     PORT_IRQ_CLEAR, al
 .gap:
-        call    tick_service
-        in      al, PORT_IRQ
-        test    al, IRQ_GAP
-        jz      .gap
+        ; Two bit times without a new character end the message: a reader
+        ; a few per cent slow begins its next character more than one bit
+        ; time after the receiver has sampled the stop bit, and one bit
+        ; time would end the message short, as if it were whole.
+        mov     si, [port_handler_data.write_index]
+        call    gap_wait
+        call    gap_wait
+        cmp     si, [port_handler_data.write_index]
+        jne     .gap
         call    closing_step
         call    check_message
         clc

@@ -115,22 +115,24 @@ class BarcodeHandlerTest : public ::testing::Test {
   unsigned rate_ = 1;
 };
 
-// How far a reader's clock may be off and still be decoded, measured with
-// messages of 60 characters and 5 % jitter on every edge. The slow side is
-// set by the samples, which fall within a tenth of a bit of each bit's
-// middle: the stop bit's sample (9.5 bits after the edge) must come before
-// the reader's tenth bit ends. The fast side is narrower at the fast rates:
-// after the stop bit's sample the receiver still restarts the timer and
-// clears the edge request, and a start bit that falls before that is lost;
-// at rate code 1 this tail is about 0.4 of a bit, so a reader there may be
-// only 0.5 % fast. Beyond these limits characters are lost or garbled.
+// How far a reader's clock may be off and still be decoded, with 5 %
+// jitter on every edge (build/bin/barcode_tolerance measures it; these are
+// its figures rounded down to half a per cent). The samples fall within a
+// tenth of a bit of each bit's middle, so the stop bit's sample, 9.5 bits
+// after the edge, sets both sides: a slow reader's stop bit must have begun,
+// a fast reader's next start bit must not have. At rate code 1 the bit is
+// only 32 instructions and the entry into the receiver may come a quarter
+// of a bit late, which narrows the fast side most there. Beyond these
+// limits characters come out wrong or with a framing error, never as a
+// shorter message with 75h.
 struct Tolerance {
   unsigned rate;
   double fast;  // the reader's bits this much shorter
   double slow;  // ... longer
 };
-inline constexpr Tolerance tolerances[] = {{1, 0.005, 0.04}, {2, 0.02, 0.04}, {3, 0.03, 0.04}, {4, 0.035, 0.04},
-                                    {5, 0.035, 0.04}, {6, 0.035, 0.04}, {7, 0.035, 0.04}};
+inline constexpr Tolerance tolerances[] = {{1, 0.02, 0.04},   {2, 0.025, 0.045}, {3, 0.035, 0.05},
+                                           {4, 0.04, 0.045},  {5, 0.04, 0.05},   {6, 0.04, 0.045},
+                                           {7, 0.04, 0.045}};
 inline constexpr double edge_jitter = 0.05;
 
 }  // namespace kit::handheld::barcode_test

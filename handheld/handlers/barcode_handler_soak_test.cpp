@@ -10,15 +10,18 @@ namespace {
 
 // An hour of handheld time: the application reads one message after the
 // other in pieces of random size and does other work between them; the
-// reader scans random messages at random rates, its clock off within the
-// stated tolerance and 5 % jitter on every edge. Some scans come with
-// noise before the read (the quiet wait must absorb it), and some are
-// faulty: a character with a bad start or stop bit, noise in the message,
-// the line held low before the read, or no scan at all (the time-out ends
-// the read). Every read returns, nothing is written outside the buffers
+// reader scans random messages at random rates, its clock off by anything
+// up to the stated tolerance either way and 5 % jitter on every edge. Some
+// scans come with noise before the read (the quiet wait must absorb it),
+// and some are faulty: a character with a bad start or stop bit, noise in
+// the message, the line held low before the read, no scan at all (the
+// time-out ends the read), or a reader off by more than the tolerance, up
+// to 8 %. Every read returns, nothing is written outside the buffers
 // (guards around the caller's buffer, behind the message buffer and after
-// the data segment), the port is left as it was after every read, and
-// every message scanned without fault is delivered whole and in order.
+// the data segment), the port is left as it was after every read, every
+// message scanned without fault is delivered whole and in order, and no
+// message scanned whole is ever taken as good (75h) with fewer or other
+// characters.
 TEST_F(BarcodeHandlerTest, SoakAnHourOfScansWithJitterNoiseAndFaults) {
   m_.os().set_allocation_fill(0x5A);
   open_plain(1);
@@ -41,7 +44,7 @@ TEST_F(BarcodeHandlerTest, SoakAnHourOfScansWithJitterNoiseAndFaults) {
     }
   };
   struct {
-    unsigned messages = 0, delivered = 0, faults = 0, absorbed_noise = 0, timeouts = 0, lost = 0;
+    unsigned messages = 0, delivered = 0, faults = 0, absorbed_noise = 0, timeouts = 0, lost = 0, shortened = 0;
   } n;
   const Instructions hour = m_.timing().from_seconds(3600);
   while (m_.now() < hour) {
@@ -50,11 +53,15 @@ TEST_F(BarcodeHandlerTest, SoakAnHourOfScansWithJitterNoiseAndFaults) {
       ASSERT_EQ(set_params(Bytes{0xFF, uint8_t(rate), 0, 0, 0, 0}), ok);
     }
     const Tolerance& tolerance = tolerances[rate - 1];
-    const ScanTiming t = timing(uniform(-tolerance.fast, tolerance.slow) * 0.9, edge_jitter);
+    const unsigned kind = random() % 100;
+    // Kinds 22-26: a reader beyond the tolerance, fast or slow.
+    const double error = kind >= 22 && kind < 27
+                             ? (random() & 1 ? -uniform(tolerance.fast, 0.08) : uniform(tolerance.slow, 0.08))
+                             : uniform(-tolerance.fast, tolerance.slow);
+    const ScanTiming t = timing(error, edge_jitter);
     m_.scanner().seed(random());
     const Bytes message = random_text(random, 1 + random() % 40);
-    const unsigned kind = random() % 100;
-    bool faultless = true, scanned = true;
+    bool faultless = kind < 22 || kind >= 27, scanned = true, whole = true;
     if (kind < 10) {
       noise(t.bit_time, 20 + random() % 180);
       ++n.absorbed_noise;
@@ -63,7 +70,7 @@ TEST_F(BarcodeHandlerTest, SoakAnHourOfScansWithJitterNoiseAndFaults) {
       faultless = false;
     }
     if (kind == 12) {
-      scanned = faultless = false;
+      scanned = faultless = whole = false;
       ++n.timeouts;
     } else {
       m_.scanner().wait_until_listening();
@@ -82,7 +89,7 @@ TEST_F(BarcodeHandlerTest, SoakAnHourOfScansWithJitterNoiseAndFaults) {
       m_.scanner().scan(Bytes(message.begin(), message.begin() + message.size() / 2), t);
       noise(t.bit_time, 5 + random() % 30);
       m_.scanner().scan(Bytes(message.begin() + message.size() / 2, message.end()), t);
-      faultless = false;
+      faultless = whole = false;
     } else if (scanned) {
       m_.scanner().scan(message, t);
     }
@@ -112,6 +119,7 @@ TEST_F(BarcodeHandlerTest, SoakAnHourOfScansWithJitterNoiseAndFaults) {
     } else if (!scanned) {
       ASSERT_EQ(status, timed_out);
     }
+    if (whole && (status == ok || status == end_of_message) && got != message) ++n.shortened;
     ASSERT_EQ(m_.cpu().read_bytes(cpu::SegOff{data, 0x11E}, 2), Bytes(2, 0x5A));
     ASSERT_EQ(m_.cpu().read_bytes(behind_data, guard.size()), guard);
     ASSERT_EQ(m_.os().port_params(2), params_before);
@@ -121,10 +129,11 @@ TEST_F(BarcodeHandlerTest, SoakAnHourOfScansWithJitterNoiseAndFaults) {
     m_.idle(m_.timing().from_seconds(uniform(0.2, 3)));
   }
   std::printf("soak: %.0f s of handheld time, %u messages, %u faults injected, %u noise bursts absorbed, "
-              "%u time-outs, %u delivered whole, %u lost\n",
+              "%u time-outs, %u delivered whole, %u lost, %u taken as good but not whole\n",
               m_.timing().to_seconds(m_.now()), n.messages, n.faults, n.absorbed_noise, n.timeouts, n.delivered,
-              n.lost);
+              n.lost, n.shortened);
   EXPECT_EQ(n.lost, 0u);
+  EXPECT_EQ(n.shortened, 0u);
   EXPECT_EQ(n.delivered + n.faults, n.messages);
 }
 

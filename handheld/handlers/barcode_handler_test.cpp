@@ -86,7 +86,7 @@ TEST_P(BarcodeRateTest, SamplesFallInTheMiddleOfEachBit) {
     if (a.port == ports::peripheral && !a.out) samples.push_back(static_cast<double>(a.at - edge) / bit);
     if (a.port == ports::timer_control && a.out && samples.empty()) ++timer_controls;
   }
-  ASSERT_EQ(samples.size(), 10u) << "start bit, eight data bits, stop bit";
+  ASSERT_EQ(samples.size(), 11u) << "start bit, eight data bits, stop bit, and the line once more";
   // Stop, then start for the bits; with the half-bit wait between, stop,
   // start for the half bit, stop, start for the bits.
   EXPECT_EQ(timer_controls, GetParam() == 1 ? 2u : 4u);
@@ -96,6 +96,9 @@ TEST_P(BarcodeRateTest, SamplesFallInTheMiddleOfEachBit) {
     EXPECT_NEAR(samples[0], 0.5, 0.1);
   }
   for (unsigned i = 1; i < 10; ++i) EXPECT_NEAR(samples[i], i + 0.5, 0.1) << "sample " << i;
+  // After the stop bit the receiver looks whether the next start bit has
+  // begun, within a few instructions.
+  EXPECT_LT((samples[10] - samples[9]) * bit, 12);
 }
 
 // ---------------------------------------------------------------------------
@@ -398,14 +401,15 @@ TEST_F(BarcodeHandlerTest, TheClockTickAndTheTonesRunOnDuringAReception) {
   reader_scans(message);
   m_.cpu().write16(cpu::SegOff{L::system_data, L::timer_block + L::timer::tone_1}, 5);
   const uint64_t ticks = m_.os().ticks();
-  // The busy flag as each bit is sampled.
+  // The busy flag as each bit is sampled (and the line looked at after
+  // each stop bit).
   std::vector<uint8_t> busy_while_sampling;
   m_.on_port_access([&](const PortAccess& a) {
     if (a.port == ports::peripheral && !a.out && m_.irq().enables() == 0xF4) busy_while_sampling.push_back(busy());
   });
   const ReadResult r = bc_.read(200);
   m_.on_port_access({});
-  EXPECT_EQ(busy_while_sampling, Bytes(message.size() * 10, busy_receiving));
+  EXPECT_EQ(busy_while_sampling, Bytes(message.size() * 11, busy_receiving));
   EXPECT_EQ(r.status, end_of_message);
   EXPECT_EQ(r.bytes, message);
   EXPECT_GE(m_.os().ticks() - ticks, r.took / m_.timing().tick - 1) << "every tick served";
@@ -418,15 +422,12 @@ TEST_F(BarcodeHandlerTest, TheClockTickAndTheTonesRunOnDuringAReception) {
   EXPECT_EQ(m_.os().tone_ticks(1), 0);
 }
 
-TEST_F(BarcodeHandlerTest, AGoodMessageBeeps) {
-  open(Bytes{0xFF, 2, 0, 0, 1, 0});
-  reader_scans(text("BEEP"));
-  EXPECT_EQ(bc_.read(10).status, end_of_message);
-  EXPECT_EQ(m_.os().tone_ticks(1), 3) << "started on a tick; the system counts it down";
-  m_.idle(m_.timing().from_seconds(0.1));
-  ASSERT_EQ(m_.peripheral().beeps().size(), 1u);
-  EXPECT_EQ(m_.peripheral().beeps()[0].tone, 1u);
-  EXPECT_EQ(m_.peripheral().tone(), 0u);
+TEST_F(BarcodeHandlerTest, AGoodMessageBeepsThreeCountsOfTone1AndTheReadDoesNotWaitForIt) {
+  open(Bytes{0xFF, 1, 0, 0, 1, 0});
+  expect_good_message_beeps(m_, [&] {
+    reader_scans(text("OK"));
+    return bc_.read(20);
+  });
 }
 
 // The gap loop after the first character makes no event check: a line that
@@ -453,6 +454,39 @@ TEST_F(BarcodeHandlerTest, ABurstOfNoiseEndsWhenTheLineGoesQuiet) {
   expect_read_end_state(irq_before);
   reader_scans(text("AFTER"));
   EXPECT_EQ(bc_.read(10).bytes, text("AFTER"));
+}
+
+// A reader off by any amount, at every rate code: a read either delivers
+// the whole message with 75h or ends with a framing error (CDh, or CEh
+// with a parity error on top); it never ends with 75h and only the first
+// characters. A fast reader's start bit falls right after the previous
+// stop bit's sample; it is not lost with the edge request the receiver
+// clears there.
+TEST_F(BarcodeHandlerTest, AReaderOffByUpTo8PercentNeverYieldsAShortenedMessage) {
+  open_plain(1);
+  std::mt19937 random(21);
+  const Bytes code = text("4001234000015");
+  for (unsigned rate = 1; rate <= 7; ++rate) {
+    ASSERT_EQ(set_params(Bytes{0xFF, uint8_t(rate), 0, 0, 0, 0}), ok);
+    for (int percent = -8; percent <= 8; ++percent) {
+      for (double jitter : {0.0, edge_jitter}) {
+        for (size_t length : {13, 20, 60}) {
+          SCOPED_TRACE(testing::Message() << "rate " << rate << ", reader " << percent << " %, jitter " << jitter
+                                          << ", " << length << " characters");
+          m_.scanner().seed(random());
+          const Bytes message = length == code.size() ? code : random_text(random, length);
+          reader_scans(message, timing(percent / 100.0, jitter));
+          const ReadResult r = bc_.read(300);
+          while (!m_.scanner().idle()) m_.idle(1000);
+          if (r.status == end_of_message) {
+            EXPECT_EQ(r.bytes, message) << "a good read delivers the whole message";
+          } else {
+            EXPECT_TRUE(r.status == framing_error || r.status == framing_and_parity) << std::hex << int{r.status};
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST_F(BarcodeHandlerTest, AReaderFastOrSlowByTheStatedFractionIsStillDecoded) {

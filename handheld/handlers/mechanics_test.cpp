@@ -165,6 +165,16 @@ TEST_F(MechanicsTest, GoodMessageBeepSetsThreeCountsOnATickAndLeavesThemToTheSys
   call(good_message_beep);
   EXPECT_LT(machine_.now() - before, 100u);
   EXPECT_EQ(machine_.os().tone_ticks(1), 3);
+
+  // A tone 2 of one count still running: the beep wait stretches it and
+  // waits, with interrupts on, until tone 1 has run out and dropped it.
+  machine_.idle(5 * tone_count);
+  set_word(L::timer_block + L::timer::tone_2, 1);
+  const unsigned counted = machine_.os().tone_countdowns(1);
+  call(good_message_beep);
+  EXPECT_EQ(machine_.os().tone_countdowns(1) - counted, 3u);
+  EXPECT_EQ(machine_.os().tone_ticks(2), 0);
+  EXPECT_TRUE(machine_.cpu().flag(cpu::Flag::interrupt));
 }
 
 TEST_F(MechanicsTest, FindsSyosAnywhereInTheDirectorySegment) {

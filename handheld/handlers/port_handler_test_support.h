@@ -2,13 +2,15 @@
 // What the tests of the handler images share: the check of the header; and
 // for the two port handlers (serial and bar code) their status codes, the
 // offsets of the handler data segment they both have, and the check of what
-// a successful open leaves, whose steps the two images share.
+// a successful open leaves, whose steps the two images share, and the
+// good-message beep they share.
 
 #include "platform/handheld/handler_client.h"
 #include "platform/handheld/machine.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,63 @@ inline void expect_opened_with_defaults(Machine& m, const HandlerClient& handler
   const uint16_t syos = m.os().syos_segment();
   EXPECT_EQ(m.cpu().read_bytes(cpu::SegOff{data, data_system_routines}, 8),
             (Bytes{8, 0, uint8_t(syos), uint8_t(syos >> 8), 0, 0, uint8_t(syos), uint8_t(syos >> 8)}));
+}
+
+// Idles until a clock tick on which the system counts the tones down has
+// just come.
+inline void idle_to_counting_tick(Machine& m) {
+  const auto ticks = m.os().ticks();
+  while (m.os().ticks() == ticks || m.os().ticks() % m.timing().ticks_per_tone_count != 0) m.idle(20);
+}
+
+// The good-message beep, seen from reads that each take one good message
+// with the beep flag set (`read_message`: the peer sends a message, one
+// read takes it whole, well within a tick). Started on a clock tick, tone 1
+// is counted down 3 times in all: what the system counted before the read
+// returned plus what is left then; the read is back while the beep still
+// sounds. The messages end at every phase of the tone countdown, which
+// counts on every second tick. A tone of 3 counts or more already running
+// is left as it is.
+inline void expect_good_message_beeps(Machine& m, const std::function<ReadResult()>& read_message) {
+  const Instructions tick = m.timing().tick;
+  const Instructions tone_count = tick * m.timing().ticks_per_tone_count;
+  for (unsigned phase = 0; phase < 4; ++phase) {
+    SCOPED_TRACE(testing::Message() << "half ticks after a counting tick: " << phase);
+    idle_to_counting_tick(m);
+    m.idle(phase * tick / 2);
+    const unsigned counted = m.os().tone_countdowns(1);
+    const size_t beeps = m.peripheral().beeps().size();
+    const ReadResult r = read_message();
+    ASSERT_EQ(r.status, 0x75);
+    const Instructions returned = m.now();
+    const unsigned left = m.os().tone_ticks(1);
+    EXPECT_EQ(m.os().tone_countdowns(1) - counted + left, 3u);
+    EXPECT_GE(left, 2u) << "the read does not wait for the beep";
+    m.idle(5 * tone_count);
+    EXPECT_EQ(m.os().tone_countdowns(1) - counted, 3u);
+    ASSERT_EQ(m.peripheral().beeps().size(), beeps + 1);
+    const Beep& beep = m.peripheral().beeps().back();
+    EXPECT_EQ(beep.tone, 1u);
+    EXPECT_GT(beep.end, returned);
+    EXPECT_LE(beep.end - beep.start, 3 * tone_count) << "started on a tick, 3 counts";
+    EXPECT_GT(beep.end - beep.start, 3 * tone_count - 100);
+  }
+  struct Running {
+    unsigned tone;
+    uint16_t counts;
+  } const running[] = {{1, 3}, {1, 8}, {2, 3}, {2, 8}};
+  for (const Running& t : running) {
+    SCOPED_TRACE(testing::Message() << "tone " << t.tone << " running for " << t.counts << " counts");
+    while (m.os().tone_ticks(1) != 0 || m.os().tone_ticks(2) != 0 || m.peripheral().tone() != 0) m.idle(tick);
+    idle_to_counting_tick(m);
+    const uint16_t at = t.tone == 1 ? layout::timer::tone_1 : layout::timer::tone_2;
+    m.cpu().write16(cpu::SegOff{layout::system_data, uint16_t(layout::timer_block + at)}, t.counts);
+    const ReadResult r = read_message();
+    ASSERT_EQ(r.status, 0x75);
+    ASSERT_LT(r.took, tick) << "no tick has counted the tone meanwhile";
+    EXPECT_EQ(m.os().tone_ticks(t.tone), t.counts) << "left as it is";
+    EXPECT_EQ(m.os().tone_ticks(3 - t.tone), 0u) << "no other tone over it";
+  }
 }
 
 }  // namespace kit::handheld::port_handler_test

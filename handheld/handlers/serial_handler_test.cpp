@@ -278,6 +278,14 @@ TEST_F(SerialHandlerTest, AMessageHandedOutOverOneOrSeveralReads) {
   EXPECT_FALSE(m_.peripheral().beeps().empty()) << "good messages beep (one long beep for three quick ones)";
 }
 
+TEST_F(SerialHandlerTest, AGoodMessageBeepsThreeCountsOfTone1AndTheReadDoesNotWaitForIt) {
+  open(Bytes{0xFF, 1, 0, 0, 1, 0});
+  expect_good_message_beeps(m_, [&] {
+    partner_sends(text("OK"));
+    return read(20);
+  });
+}
+
 TEST_F(SerialHandlerTest, TerminatorEndsTheReadAndIsStoredAfterTheCountedBytes) {
   open(Bytes{0xFF, 1, 0, 0, 0, 0x0D});
   partner_sends(text("AB\rCD"));

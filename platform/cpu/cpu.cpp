@@ -150,9 +150,9 @@ void Cpu::deliver_interrupt(uint8_t vector) {
   // iterations of a REP instruction returns to its prefixes.
   waiting_ = rep_going_ = false;
   enter_vector(vector);
-  // Acknowledging and entering a hardware interrupt: the clocks of INT n
-  // and those of the two acknowledge cycles.
-  cycles_ += 81;
+  // Acknowledging and entering a hardware interrupt (its pushes and vector
+  // reads count as word transfers).
+  cycles_ += 61;
 }
 
 void Cpu::update_debugging() {

@@ -212,6 +212,9 @@ class Cpu {
   uint64_t instructions() const { return instructions_; }
   // 8088 clock cycles of every instruction done, in all.
   uint64_t cycles() const { return cycles_; }
+  // Counts clocks as an 8086 would, whose 16-bit bus moves a word at an even
+  // address in one transfer: for comparing with tests captured from one.
+  void set_sixteen_bit_bus(bool on) { eight_bit_bus_ = on ? 0 : 1; }
   SegOff return_stub() const { return return_stub_; }
   // CS:IP as "1234:0005", for messages that say where a program was.
   std::string where() const;
@@ -254,6 +257,7 @@ class Cpu {
   void put16(uint32_t base, uint16_t off, uint16_t value);
   void watch(uint32_t linear, unsigned size, WatchKind kind);
   void watch_access(uint32_t linear, unsigned size, WatchKind kind);
+  void word_transfer(uint32_t address);
   void load_flags(uint16_t value);
   uint8_t get8(const Operand& o);
   uint16_t get16(const Operand& o);
@@ -285,6 +289,7 @@ class Cpu {
   uint32_t stub_linear_;
   uint64_t instructions_ = 0;
   uint64_t cycles_ = 0;
+  uint32_t eight_bit_bus_ = 1;   // 1: every word costs a second transfer
   uint64_t limit_ = 0;           // instructions_ value at which the run ends
   uint64_t due_at_ = ~0ull;      // instructions_ value at which due_handler_ runs
   uint64_t next_stop_ = 0;       // the fast loop runs while instructions_ is below it

@@ -1,9 +1,11 @@
 // The 8088's instructions: decode, execute, flags and clock cycles.
 //
-// Cycles are the documented 8088 timings: the base count of each form, the
-// effective-address cycles of a memory operand, 4 more for every word that
-// goes over the 8-bit bus, 2 for a segment prefix; where the timing depends
-// on the data (multiply, divide, shifts by CL) the count of the common case.
+// Cycles: the documented timing of each form as the 8086 runs it from a full
+// queue (where the captured suite shows another count throughout, that one),
+// the effective-address cycles of a memory operand, 2 for a segment prefix,
+// and 4 for every word that goes over the 8-bit bus (mem16, put16 and the
+// word ports), which is all that sets the 8088 apart; where the timing
+// depends on the data (multiply, divide, shifts by CL) the common case.
 #include "platform/cpu/cpu.h"
 
 #include <array>
@@ -32,8 +34,6 @@ constexpr std::array<uint8_t, 256> parity_table = [] {
 
 template <typename T> constexpr unsigned bits = sizeof(T) * 8;
 template <typename T> constexpr uint32_t sign_bit = 1u << (bits<T> - 1);
-// Cycles the 8088 adds for a word transfer over its 8-bit bus.
-template <typename T> constexpr unsigned word_penalty = sizeof(T) == 2 ? 4 : 0;
 
 }  // namespace
 
@@ -56,6 +56,9 @@ inline void Cpu::watch_access(uint32_t linear, unsigned size, WatchKind kind) {
   if (watching_) [[unlikely]] watch(linear, size, kind);
 }
 
+// A word costs the 8088 a second bus cycle (an 8086 only at an odd address).
+inline void Cpu::word_transfer(uint32_t address) { cycles_ += ((address | eight_bit_bus_) & 1) << 2; }
+
 inline uint8_t Cpu::mem8(uint32_t base, uint16_t off) {
   const uint32_t a = (base + off) & address_mask;
   watch_access(a, 1, WatchKind::read);
@@ -65,6 +68,7 @@ inline uint8_t Cpu::mem8(uint32_t base, uint16_t off) {
 // A word at offset FFFFh takes its high byte from offset 0 of the segment.
 inline uint16_t Cpu::mem16(uint32_t base, uint16_t off) {
   const uint32_t a = (base + off) & address_mask;
+  word_transfer(a);
   if (off != 0xFFFF && a != address_mask) [[likely]] {
     watch_access(a, 2, WatchKind::read);
     uint16_t v;
@@ -82,6 +86,7 @@ inline void Cpu::put8(uint32_t base, uint16_t off, uint8_t value) {
 
 inline void Cpu::put16(uint32_t base, uint16_t off, uint16_t value) {
   const uint32_t a = (base + off) & address_mask;
+  word_transfer(a);
   if (off != 0xFFFF && a != address_mask) [[likely]] {
     watch_access(a, 2, WatchKind::write);
     std::memcpy(memory_.get() + a, &value, 2);
@@ -309,7 +314,7 @@ void Cpu::enter_vector(uint8_t vector) {
 }
 
 void Cpu::software_interrupt(uint8_t vector) {
-  cycles_ += 71;
+  cycles_ += 51;
   InterruptHandler& own = interrupt_handlers_[vector];
   InterruptHandler& handler = own ? own : other_interrupt_;
   if (handler) {
@@ -323,11 +328,13 @@ void Cpu::software_interrupt(uint8_t vector) {
 void Cpu::divide_error() { software_interrupt(0); }
 
 uint16_t Cpu::port_in(uint16_t port, unsigned size) {
+  if (size == 2) word_transfer(port);
   if (!port_in_) return size == 1 ? 0xFF : 0xFFFF;
   return port_in_(*this, port, size);
 }
 
 void Cpu::port_out(uint16_t port, unsigned size, uint16_t value) {
+  if (size == 2) word_transfer(port);
   if (port_out_) port_out_(*this, port, size, value);
 }
 
@@ -365,16 +372,16 @@ template <typename T> void Cpu::group3(const Operand& o, uint8_t rep) {
     case 1: {  // TEST (reg 1 is the same on the 8088)
       const T imm = sizeof(T) == 1 ? static_cast<T>(fetch8()) : static_cast<T>(fetch16());
       alu<T>(4, value, imm);
-      cycles_ += mem ? 11 + word_penalty<T> : 5;
+      cycles_ += mem ? 11 : 5;
       return;
     }
     case 2:
       store(static_cast<T>(~value));
-      cycles_ += mem ? 16 + 2 * word_penalty<T> : 3;
+      cycles_ += mem ? 16 : 3;
       return;
     case 3:
       store(alu<T>(5, 0, value));
-      cycles_ += mem ? 16 + 2 * word_penalty<T> : 3;
+      cycles_ += mem ? 16 : 3;
       return;
     case 4: {  // MUL
       const Wide product = static_cast<Wide>(Wide{low()} * Wide{value});
@@ -383,7 +390,7 @@ template <typename T> void Cpu::group3(const Operand& o, uint8_t rep) {
       flags_ = static_cast<uint16_t>(flags_ & ~(CF | OF | AF));
       if (hi) flags_ |= CF | OF;
       set_szp(hi);
-      cycles_ += (sizeof(T) == 1 ? 70 : 118) + (mem ? 6 + word_penalty<T> : 0);
+      cycles_ += (sizeof(T) == 1 ? 70 : 118) + (mem ? 6 : 0);
       return;
     }
     case 5: {  // IMUL; a REP prefix makes the 8088 negate the product
@@ -394,11 +401,11 @@ template <typename T> void Cpu::group3(const Operand& o, uint8_t rep) {
       flags_ = static_cast<uint16_t>(flags_ & ~(CF | OF | AF));
       if (product != static_cast<Signed>(lo)) flags_ |= CF | OF;
       set_szp(hi);
-      cycles_ += (sizeof(T) == 1 ? 80 : 128) + (mem ? 6 + word_penalty<T> : 0);
+      cycles_ += (sizeof(T) == 1 ? 80 : 128) + (mem ? 6 : 0);
       return;
     }
     case 6: {  // DIV
-      cycles_ += (sizeof(T) == 1 ? 80 : 144) + (mem ? 6 + word_penalty<T> : 0);
+      cycles_ += (sizeof(T) == 1 ? 80 : 144) + (mem ? 6 : 0);
       const Wide n = dividend();
       if (value == 0 || (n / value) >> bits<T>) {
         divide_error();
@@ -408,7 +415,7 @@ template <typename T> void Cpu::group3(const Operand& o, uint8_t rep) {
       return;
     }
     default: {  // IDIV; a REP prefix makes the 8088 negate the quotient
-      cycles_ += (sizeof(T) == 1 ? 101 : 165) + (mem ? 6 + word_penalty<T> : 0);
+      cycles_ += (sizeof(T) == 1 ? 101 : 165) + (mem ? 6 : 0);
       const SignedWide n = static_cast<SignedWide>(dividend());
       const Signed d = static_cast<Signed>(value);
       if (d == 0) {
@@ -441,7 +448,7 @@ void Cpu::group5(const Operand& o, bool byte_operand) {
       const uint16_t target = value();
       push(ip_);
       ip_ = target;
-      cycles_ += o.memory ? 29 : 20;
+      cycles_ += o.memory ? 21 : 16;
       return;
     }
     case 3: {  // CALL far indirect
@@ -451,18 +458,18 @@ void Cpu::group5(const Operand& o, bool byte_operand) {
       push(ip_);
       s_[cs] = segment;
       ip_ = offset;
-      cycles_ += 53;
+      cycles_ += 37;
       return;
     }
     case 4:
       ip_ = value();
-      cycles_ += o.memory ? 22 : 11;
+      cycles_ += o.memory ? 18 : 11;
       return;
     case 5: {
       const uint16_t offset = value();
       s_[cs] = o.memory ? mem16(o.base, static_cast<uint16_t>(o.off + 2)) : s_[cs];
       ip_ = offset;
-      cycles_ += 32;
+      cycles_ += 24;
       return;
     }
     default: {  // PUSH (reg 7 is the same on the 8088); PUSH SP pushes the new SP
@@ -472,7 +479,7 @@ void Cpu::group5(const Operand& o, bool byte_operand) {
       } else {
         push(value());
       }
-      cycles_ += o.memory ? 24 : 15;
+      cycles_ += o.memory ? 16 : 11;
       return;
     }
   }
@@ -510,7 +517,7 @@ template <typename T> void Cpu::string_op(uint8_t opcode, uint8_t rep, uint16_t 
       store(dest, r_[di], load(source, r_[si]));
       advance(si);
       advance(di);
-      cycles_ += rep ? 17 + 2 * word_penalty<T> : 18 + 2 * word_penalty<T>;
+      cycles_ += rep ? 17 : 18;
       break;
     case 0xA6: {
       const T a = load(source, r_[si]);
@@ -518,13 +525,13 @@ template <typename T> void Cpu::string_op(uint8_t opcode, uint8_t rep, uint16_t 
       advance(si);
       advance(di);
       compare = true;
-      cycles_ += 22 + 2 * word_penalty<T>;
+      cycles_ += 22;
       break;
     }
     case 0xAA:
       store(dest, r_[di], static_cast<T>(r_[ax]));
       advance(di);
-      cycles_ += (rep ? 10 : 11) + word_penalty<T>;
+      cycles_ += rep ? 10 : 11;
       break;
     case 0xAC:
       if constexpr (sizeof(T) == 1) {
@@ -533,13 +540,13 @@ template <typename T> void Cpu::string_op(uint8_t opcode, uint8_t rep, uint16_t 
         r_[ax] = load(source, r_[si]);
       }
       advance(si);
-      cycles_ += (rep ? 13 : 12) + word_penalty<T>;
+      cycles_ += rep ? 13 : 12;
       break;
     default:
       alu<T>(7, static_cast<T>(r_[ax]), load(dest, r_[di]));
       advance(di);
       compare = true;
-      cycles_ += 15 + word_penalty<T>;
+      cycles_ += 15;
       break;
   }
   if (!rep) return;
@@ -560,15 +567,17 @@ void Cpu::step() {
   inhibit_ = false;
   uint8_t rep = 0;
   uint8_t op;
+  // A REP instruction begun again pays for its prefixes once.
+  const unsigned prefix_cycles = rep_going_ ? 0 : 2;
   for (;;) {
     op = fetch8();
     switch (op) {
       case 0x26: case 0x2E: case 0x36: case 0x3E:
         segment_override_ = (op >> 3) & 3;
-        cycles_ += 2;
+        cycles_ += prefix_cycles;
         continue;
       case 0xF0: case 0xF1:
-        cycles_ += 2;
+        cycles_ += prefix_cycles;
         continue;
       case 0xF2: case 0xF3:
         rep = op;
@@ -593,7 +602,7 @@ void Cpu::step() {
         const Operand o = decode(fetch8());
         const uint16_t r = alu<uint16_t>(alu_op, get16(o), r_[o.reg]);
         if (writes) set16(o, r);
-        cycles_ += o.memory ? (writes ? 24 : 13) : 3;
+        cycles_ += o.memory ? (writes ? 16 : 9) : 3;
         return;
       }
       case 2: {
@@ -607,7 +616,7 @@ void Cpu::step() {
         const Operand o = decode(fetch8());
         const uint16_t r = alu<uint16_t>(alu_op, r_[o.reg], get16(o));
         if (writes) r_[o.reg] = r;
-        cycles_ += o.memory ? 13 : 3;
+        cycles_ += o.memory ? 9 : 3;
         return;
       }
       case 4: {
@@ -627,12 +636,12 @@ void Cpu::step() {
   switch (op) {
     case 0x06: case 0x0E: case 0x16: case 0x1E:  // PUSH segment
       push(s_[op >> 3]);
-      cycles_ += 14;
+      cycles_ += 10;
       return;
     case 0x07: case 0x0F: case 0x17: case 0x1F:  // POP segment (0Fh: POP CS)
       s_[op >> 3] = pop();
       if (op == 0x17) inhibit_ = true;
-      cycles_ += 12;
+      cycles_ += 8;
       return;
     case 0x27: case 0x2F: {  // DAA, DAS
       const uint8_t old_al = reg8(0);
@@ -669,30 +678,30 @@ void Cpu::step() {
       flags_ = f;
       set_szp(al);
       reg8(0) = al & 0x0F;
-      cycles_ += 4;
+      cycles_ += 8;
       return;
     }
     case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47:
       r_[op & 7] = inc_dec<uint16_t>(r_[op & 7], false);
-      cycles_ += 3;
+      cycles_ += 2;
       return;
     case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
       r_[op & 7] = inc_dec<uint16_t>(r_[op & 7], true);
-      cycles_ += 3;
+      cycles_ += 2;
       return;
     case 0x50: case 0x51: case 0x52: case 0x53: case 0x55: case 0x56: case 0x57:
       push(r_[op & 7]);
-      cycles_ += 15;
+      cycles_ += 11;
       return;
     case 0x54:  // PUSH SP: the 8088 pushes SP as it is after the decrement
       r_[sp] = static_cast<uint16_t>(r_[sp] - 2);
       put16(uint32_t{s_[ss]} << 4, r_[sp], r_[sp]);
-      cycles_ += 15;
+      cycles_ += 11;
       return;
     case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: {
       const uint16_t v = pop();
       r_[op & 7] = v;
-      cycles_ += 12;
+      cycles_ += 8;
       return;
     }
     // 60h-6Fh are the conditional jumps of 70h-7Fh on the 8088.
@@ -717,7 +726,7 @@ void Cpu::step() {
         const uint16_t imm = op == 0x81 ? fetch16() : static_cast<uint16_t>(static_cast<int8_t>(fetch8()));
         const uint16_t r = alu<uint16_t>(o.reg, a, imm);
         if (writes) set16(o, r);
-        cycles_ += o.memory ? (writes ? 25 : 14) : 4;
+        cycles_ += o.memory ? (writes ? 17 : 10) : 4;
       } else {
         const uint8_t a = get8(o);
         const uint8_t r = alu<uint8_t>(o.reg, a, fetch8());
@@ -735,7 +744,7 @@ void Cpu::step() {
     case 0x85: {
       const Operand o = decode(fetch8());
       alu<uint16_t>(4, get16(o), r_[o.reg]);
-      cycles_ += o.memory ? 13 : 3;
+      cycles_ += o.memory ? 9 : 3;
       return;
     }
     case 0x86: {
@@ -751,7 +760,7 @@ void Cpu::step() {
       const uint16_t v = get16(o);
       set16(o, r_[o.reg]);
       r_[o.reg] = v;
-      cycles_ += o.memory ? 25 : 4;
+      cycles_ += o.memory ? 17 : 4;
       return;
     }
     case 0x88: {
@@ -763,7 +772,7 @@ void Cpu::step() {
     case 0x89: {
       const Operand o = decode(fetch8());
       set16(o, r_[o.reg]);
-      cycles_ += o.memory ? 13 : 2;
+      cycles_ += o.memory ? 9 : 2;
       return;
     }
     case 0x8A: {
@@ -775,13 +784,13 @@ void Cpu::step() {
     case 0x8B: {
       const Operand o = decode(fetch8());
       r_[o.reg] = get16(o);
-      cycles_ += o.memory ? 12 : 2;
+      cycles_ += o.memory ? 8 : 2;
       return;
     }
     case 0x8C: {  // MOV from a segment register: the 8088 looks at two bits of reg
       const Operand o = decode(fetch8());
       set16(o, s_[o.reg & 3]);
-      cycles_ += o.memory ? 13 : 2;
+      cycles_ += o.memory ? 8 : 2;
       return;
     }
     case 0x8D: {  // LEA (a register operand: the offset of the last address, here 0)
@@ -794,14 +803,14 @@ void Cpu::step() {
       const Operand o = decode(fetch8());
       s_[o.reg & 3] = get16(o);
       if ((o.reg & 3) == ss) inhibit_ = true;
-      cycles_ += o.memory ? 12 : 2;
+      cycles_ += o.memory ? 8 : 2;
       return;
     }
     case 0x8F: {  // POP to memory or a register (every reg field the same)
       const uint16_t v = pop();
       const Operand o = decode(fetch8());
       set16(o, v);
-      cycles_ += o.memory ? 25 : 12;
+      cycles_ += o.memory ? 17 : 11;
       return;
     }
     case 0x90:
@@ -829,7 +838,7 @@ void Cpu::step() {
       push(ip_);
       s_[cs] = segment;
       ip_ = offset;
-      cycles_ += 36;
+      cycles_ += 29;
       return;
     }
     case 0x9B:  // WAIT: no coprocessor keeps it waiting
@@ -837,11 +846,11 @@ void Cpu::step() {
       return;
     case 0x9C:
       push(flags_);
-      cycles_ += 14;
+      cycles_ += 10;
       return;
     case 0x9D:
       load_flags(pop());
-      cycles_ += 12;
+      cycles_ += 8;
       return;
     case 0x9E:
       flags_ = static_cast<uint16_t>((flags_ & 0xFF00) | (reg8(4) & 0xD5) | 0x02);
@@ -849,7 +858,7 @@ void Cpu::step() {
       return;
     case 0x9F:
       reg8(4) = static_cast<uint8_t>(flags_);
-      cycles_ += 4;
+      cycles_ += 2;
       return;
     case 0xA0:
       reg8(0) = mem8(data_base(ds), fetch16());
@@ -857,15 +866,15 @@ void Cpu::step() {
       return;
     case 0xA1:
       r_[ax] = mem16(data_base(ds), fetch16());
-      cycles_ += 14;
+      cycles_ += 10;
       return;
     case 0xA2:
       put8(data_base(ds), fetch16(), reg8(0));
-      cycles_ += 10;
+      cycles_ += 11;
       return;
     case 0xA3:
       put16(data_base(ds), fetch16(), r_[ax]);
-      cycles_ += 14;
+      cycles_ += 11;
       return;
     case 0xA4: case 0xA6: case 0xAA: case 0xAC: case 0xAE:
       string_op<uint8_t>(op, rep, start_ip);
@@ -893,18 +902,18 @@ void Cpu::step() {
       const uint16_t release = fetch16();
       ip_ = pop();
       r_[sp] = static_cast<uint16_t>(r_[sp] + release);
-      cycles_ += 16;
+      cycles_ += 21;
       return;
     }
     case 0xC1: case 0xC3:
       ip_ = pop();
-      cycles_ += 12;
+      cycles_ += 16;
       return;
     case 0xC4: case 0xC5: {  // LES, LDS
       const Operand o = decode(fetch8());
       r_[o.reg] = get16(o);
       s_[op == 0xC4 ? es : ds] = o.memory ? mem16(o.base, static_cast<uint16_t>(o.off + 2)) : 0;
-      cycles_ += 24;
+      cycles_ += 16;
       return;
     }
     case 0xC6: {  // MOV immediate: the 8088 ignores the reg field
@@ -916,7 +925,7 @@ void Cpu::step() {
     case 0xC7: {
       const Operand o = decode(fetch8());
       set16(o, fetch16());
-      cycles_ += o.memory ? 14 : 4;
+      cycles_ += o.memory ? 10 : 4;
       return;
     }
     case 0xC8: case 0xCA: {  // RETF imm (C8h the same on the 8088)
@@ -924,7 +933,7 @@ void Cpu::step() {
       ip_ = pop();
       s_[cs] = pop();
       r_[sp] = static_cast<uint16_t>(r_[sp] + release);
-      cycles_ += 25;
+      cycles_ += 28;
       return;
     }
     case 0xC9: case 0xCB:
@@ -938,6 +947,7 @@ void Cpu::step() {
       return;
     case 0xCD: {
       const uint8_t vector = fetch8();
+      cycles_ += 1;
       software_interrupt(vector);
       return;
     }
@@ -953,7 +963,7 @@ void Cpu::step() {
       ip_ = pop();
       s_[cs] = pop();
       load_flags(pop());
-      cycles_ += 44;
+      cycles_ += 32;
       return;
     case 0xD0: case 0xD1: case 0xD2: case 0xD3: {  // group 2
       const Operand o = decode(fetch8());
@@ -963,17 +973,16 @@ void Cpu::step() {
       } else {
         set8(o, shift<uint8_t>(o.reg, get8(o), count));
       }
-      const unsigned penalty = op & 1 ? 8 : 0;
       if (op & 2) {
-        cycles_ += (o.memory ? 20 + penalty : 8) + 4 * count;
+        cycles_ += (o.memory ? 20 : 8) + 4 * count;
       } else {
-        cycles_ += o.memory ? 15 + penalty : 2;
+        cycles_ += o.memory ? 15 : 2;
       }
       return;
     }
     case 0xD4: {  // AAM
       const uint8_t base = fetch8();
-      cycles_ += 83;
+      cycles_ += 77;
       if (base == 0) {
         // The 8088 has set the flags for a result of 0 when it finds the divisor 0.
         flags_ &= ~(CF | AF | OF);
@@ -993,7 +1002,7 @@ void Cpu::step() {
       const uint8_t product = static_cast<uint8_t>(reg8(4) * base);
       reg8(0) = alu<uint8_t>(0, reg8(0), product);
       reg8(4) = 0;
-      cycles_ += 60;
+      cycles_ += 63;
       return;
     }
     case 0xD6:  // SALC: AL from the carry flag
@@ -1008,7 +1017,7 @@ void Cpu::step() {
       // ESC: the 8088 reads the memory operand for a coprocessor; there is none.
       const Operand o = decode(fetch8());
       if (o.memory) get16(o);
-      cycles_ += o.memory ? 12 : 2;
+      cycles_ += o.memory ? 8 : 2;
       return;
     }
     case 0xE0: case 0xE1: case 0xE2: {  // LOOPNE, LOOPE, LOOP
@@ -1037,21 +1046,21 @@ void Cpu::step() {
       return;
     case 0xE5:
       r_[ax] = port_in(fetch8(), 2);
-      cycles_ += 14;
+      cycles_ += 10;
       return;
     case 0xE6:
       port_out(fetch8(), 1, reg8(0));
-      cycles_ += 10;
+      cycles_ += 11;
       return;
     case 0xE7:
       port_out(fetch8(), 2, r_[ax]);
-      cycles_ += 14;
+      cycles_ += 11;
       return;
     case 0xE8: {
       const uint16_t disp = fetch16();
       push(ip_);
       ip_ = static_cast<uint16_t>(ip_ + disp);
-      cycles_ += 23;
+      cycles_ += 19;
       return;
     }
     case 0xE9: {
@@ -1079,7 +1088,7 @@ void Cpu::step() {
       return;
     case 0xED:
       r_[ax] = port_in(r_[dx], 2);
-      cycles_ += 12;
+      cycles_ += 8;
       return;
     case 0xEE:
       port_out(r_[dx], 1, reg8(0));
@@ -1087,7 +1096,7 @@ void Cpu::step() {
       return;
     case 0xEF:
       port_out(r_[dx], 2, r_[ax]);
-      cycles_ += 12;
+      cycles_ += 8;
       return;
     case 0xF4:
       // HLT: with interrupts on the 8088 waits for one; with them off the run ends.
@@ -1134,7 +1143,7 @@ void Cpu::step() {
         cycles_ += o.memory ? 15 : 3;
       } else {
         set16(o, inc_dec<uint16_t>(get16(o), o.reg == 1));
-        cycles_ += o.memory ? 23 : 3;
+        cycles_ += o.memory ? 15 : 3;
       }
       return;
     }

@@ -219,6 +219,7 @@ std::vector<FileResult> run_folder(const fs::path& folder) {
   std::sort(files.begin(), files.end());
   std::vector<FileResult> results;
   Cpu cpu;
+  cpu.set_sixteen_bit_bus(true);  // the suite's CPU is an 8086
   for (const fs::path& file : files) {
     const std::string name = file.filename().string();
     const std::string stem = name.substr(0, name.size() - 8);

@@ -367,9 +367,11 @@ void HandheldSystem::count_tones() {
   if (const uint16_t t1 = cpu_.read16(tone_1)) {
     cpu_.write16(tone_1, static_cast<uint16_t>(t1 - 1));
     cpu_.write16(tone_2, 0);
+    ++tone_1_countdowns_;
     bits = ports::periph_beeper;
   } else if (const uint16_t t2 = cpu_.read16(tone_2)) {
     cpu_.write16(tone_2, static_cast<uint16_t>(t2 - 1));
+    ++tone_2_countdowns_;
     bits = ports::periph_beeper | ports::periph_high_tone;
   }
   const uint8_t shadow = shadow_port_0b();

@@ -146,6 +146,8 @@ class HandheldSystem {
   unsigned preread_calls() const { return preread_calls_; }
   unsigned event_routine_calls() const { return event_calls_; }
   uint64_t ticks() const { return ticks_; }
+  // How often the system's tick has counted tone 1 or 2 down.
+  unsigned tone_countdowns(unsigned tone) const { return tone == 1 ? tone_1_countdowns_ : tone_2_countdowns_; }
 
   // Where the idle loop and the SYOS routines are.
   cpu::SegOff idle_loop() const { return {layout::system_code, idle_offset}; }
@@ -202,6 +204,8 @@ class HandheldSystem {
   unsigned preread_calls_ = 0;
   unsigned event_calls_ = 0;
   uint64_t ticks_ = 0;
+  unsigned tone_1_countdowns_ = 0;
+  unsigned tone_2_countdowns_ = 0;
 };
 
 }  // namespace kit::handheld
