@@ -69,6 +69,8 @@ class RunningProgram {
 
   // Reads stdout until it contains `text`; false after the timeout or at its end.
   bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // What the program has written to stdout so far (as far as wait_for_output read).
+  const std::string& output_so_far() const { return out_; }
   // The same on stderr; error_output() is what came there so far.
   bool wait_for_error_output(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   const std::string& error_output() const { return err_; }
