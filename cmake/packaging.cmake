@@ -13,4 +13,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A handheld program of the user's own is assembled with NASM, its symbol file
+# made with objcopy (kit_nasm_exe).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nasm, binutils")
 include(CPack)

@@ -64,7 +64,18 @@ TEST(Install, TheInstalledKitConvertsAndDownloadsTheShippedExample) {
   }
   for (const char* file : {"handheld.inc", "mz_header.inc", "nasm_symbols.cmake"})
     EXPECT_TRUE(fs::exists(data / file)) << file;
-  EXPECT_TRUE(fs::exists(prefix / "share" / "doc" / "orvel-kit" / "README.md"));
+  const fs::path doc = prefix / "share" / "doc" / "orvel-kit";
+  for (const char* file : {"README.md", "copyright", "examples/ticket.asm", "examples/shop.session",
+                           "examples/EXAMPLE.CMD", "examples/STOCK.CMD", "examples/PRICES.DAT", "examples/shop.lst"})
+    EXPECT_TRUE(fs::exists(doc / file)) << file;
+  // A man page for every program, each naming its program and its exit codes.
+  for (const char* program : {"orvel", "bastok", "hhsim", "dosrun", "mdsinfo"}) {
+    const std::string page = contents(prefix / "share" / "man" / "man1" / (std::string(program) + ".1"));
+    const bool titled = page.find(".TH " + upper(program) + " 1") != std::string::npos ||
+                        page.find(".TH " + upper(program) + " \"1\"") != std::string::npos;
+    EXPECT_TRUE(titled) << program << "\n" << page.substr(0, 300);
+    EXPECT_NE(upper(page).find("EXIT STATUS"), std::string::npos) << program;
+  }
   // Nothing installed points back into the build folder (a run path, a script).
   for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
     if (!entry.is_regular_file()) continue;
@@ -123,6 +134,54 @@ TEST(Install, TheInstalledKitConvertsAndDownloadsTheShippedExample) {
     }
   }
   EXPECT_GT(jobs, 0);
+}
+
+// A project of the user's own, outside the source tree: find_package(orvel-kit)
+// assembles the example application with kit_nasm_exe against the installed
+// includes and converts it with a handler of the kit by orvel_convert; a job whose
+// component is missing fails the build and leaves no MDS file behind.
+TEST(Install, AProjectOfTheUsersOwnBuildsAgainstTheInstalledKit) {
+  const fs::path build = std::getenv("KIT_BUILD_DIR");
+  platform::ScratchFolder folder;
+  const fs::path prefix = folder.path() / "prefix", project = folder.path() / "shop", out = project / "build";
+  auto install = run_program(KIT_CMAKE_COMMAND, {"--install", build.string(), "--prefix", prefix.string()},
+                             folder.path());
+  ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+
+  fs::create_directories(project);
+  fs::copy_file(prefix / "share" / "doc" / "orvel-kit" / "examples" / "ticket.asm", project / "ticket.asm");
+  std::ofstream(project / "CMakeLists.txt") << R"(cmake_minimum_required(VERSION 3.25)
+project(shop NONE)
+find_package(orvel-kit 1 REQUIRED)
+kit_nasm_exe(ticket SOURCE ticket.asm OUTPUT TICKET.EXE)
+orvel_convert(shop-mds COMMAND_FILE SHOP.CMD DEPENDS ticket
+              COMPONENTS ${CMAKE_BINARY_DIR}/bin/TICKET.EXE ${ORVEL_KIT_DATA_DIR}/HNSP.EXE)
+)";
+  const std::string job = "RAM\r\nSHOP\r\n*\r\nTICKET.EXE\tA\r\nHNSP.EXE\tH\r\n*\r\n";
+  std::ofstream(project / "SHOP.CMD", std::ios::binary) << job;
+
+  auto configure = run_program(KIT_CMAKE_COMMAND, {"-S", project.string(), "-B", out.string(),
+                                                   "-DCMAKE_PREFIX_PATH=" + prefix.string()}, folder.path());
+  ASSERT_EQ(configure.exit_code, 0) << configure.out << configure.err;
+  auto made = run_program(KIT_CMAKE_COMMAND, {"--build", out.string()}, folder.path());
+  ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+  EXPECT_TRUE(fs::exists(out / "bin" / "TICKET.sym")) << "the symbol file for gdb";
+  const fs::path mds = out / "shop-mds" / "SHOP.MDS";
+  auto check = run_program(prefix / "bin" / "mdsinfo", {mds.string()}, folder.path());
+  EXPECT_EQ(check.exit_code, 0) << check.err;
+  EXPECT_NE(check.out.find("TICKET.EXE             TICK        A"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("HNSP.EXE               HNSP        H"), std::string::npos) << check.out;
+
+  std::ofstream(project / "SHOP.CMD", std::ios::binary) << "RAM\r\nSHOP\r\n*\r\nTICKET.EXE\tA\r\nNONE.EXE\tH\r\n*\r\n";
+  auto broken = run_program(KIT_CMAKE_COMMAND, {"--build", out.string()}, folder.path());
+  EXPECT_NE(broken.exit_code, 0);
+  EXPECT_NE((broken.out + broken.err).find("a component file failed to convert"), std::string::npos)
+      << broken.out << broken.err;
+  EXPECT_FALSE(fs::exists(mds));
+  std::ofstream(project / "SHOP.CMD", std::ios::binary) << job;
+  made = run_program(KIT_CMAKE_COMMAND, {"--build", out.string()}, folder.path());
+  EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
+  EXPECT_TRUE(fs::exists(mds));
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ TEST(ToolHelp, EveryToolAnswersHelpVersionAndAWrongOption) {
     const auto help = run_program(program_path(tool.name), {"--help"}, folder.path());
     EXPECT_EQ(help.exit_code, 0) << tool.name;
     EXPECT_EQ(help.err, "") << tool.name;
-    EXPECT_TRUE(help.out.starts_with(std::string("usage: ") + tool.name + " ")) << help.out;
-    EXPECT_NE(help.out.find("\nexit status:\n"), std::string::npos) << help.out;
+    EXPECT_TRUE(help.out.starts_with(std::string("Usage: ") + tool.name + " ")) << help.out;
+    EXPECT_NE(help.out.find("\nExit status:\n"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("\n  " + std::to_string(tool.usage_error) + " "), std::string::npos)
         << tool.name << ": the usage error's code is documented\n" << help.out;
     EXPECT_EQ(run_program(program_path(tool.name), {"-h"}, folder.path()).out, help.out) << tool.name;
@@ -37,7 +37,7 @@ TEST(ToolHelp, EveryToolAnswersHelpVersionAndAWrongOption) {
     const auto wrong = run_program(program_path(tool.name), {"--no-such-option"}, folder.path());
     EXPECT_EQ(wrong.exit_code, tool.usage_error) << tool.name;
     EXPECT_EQ(wrong.out, "") << tool.name;
-    EXPECT_TRUE(wrong.err.starts_with(std::string(tool.name) + ": unknown option \"--no-such-option\"\nusage: "))
+    EXPECT_TRUE(wrong.err.starts_with(std::string(tool.name) + ": unknown option \"--no-such-option\"\nUsage: "))
         << wrong.err;
   }
 }

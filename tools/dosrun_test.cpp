@@ -59,7 +59,7 @@ TEST(Dosrun, ReportsWhatItCannotRun) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, "dosrun: no program given\nusage: dosrun"},
+      {{}, "dosrun: no program given\nUsage: dosrun"},
       {{"--machine=vga", "x.exe"}, "dosrun: unknown machine \"vga\""},
       {{"--fast", "x.exe"}, "dosrun: unknown option \"--fast\""},
       {{"/nonexistent/NONE.EXE"}, "dosrun: cannot open /nonexistent/NONE.EXE: No such file or directory"},

@@ -9,7 +9,7 @@ namespace kit::handheld {
 namespace {
 // The session commands as the parser knows them (tools/hhsim_commands.cpp).
 const std::string commands_text =
-    "session commands, one per line (numbers are hexadecimal unless said; \"#\" starts a comment):\n" +
+    "Session commands, one per line (numbers are hexadecimal unless said; \"#\" starts a comment):\n" +
     command_summary();
 }  // namespace
 

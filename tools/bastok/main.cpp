@@ -98,7 +98,7 @@ const kit::tools::ToolHelp help{
     .name = "bastok",
     .usage = {"build LISTING OUT.BAS", "dump FILE.BHT", "compile FILE.BAS NAME"},
     .summary = "Tokenized BASIC program files from readable listings, and the compiler on them.",
-    .details = "commands:\n"
+    .details = "Commands:\n"
                "  build LISTING OUT.BAS   a tokenized program file from a listing (the README tells its form)\n"
                "  dump FILE.BHT           a compiled program file, readable, on standard output\n"
                "  compile FILE.BAS NAME   the compiler: FILE.BHT and the map FILE.BMP, for the handheld name\n"

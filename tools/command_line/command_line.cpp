@@ -16,11 +16,11 @@ std::string spelled(const Option& option) {
                                  : std::string(option.name) + " " + std::string(option.argument);
 }
 
+// The GNU form, which help2man turns into the man page's synopsis.
 void write_usage_lines(const ToolHelp& tool, std::ostream& out) {
-  const std::string lead = "usage: ";
   for (std::size_t i = 0; i < tool.usage.size(); ++i)
-    out << (i == 0 ? lead : std::string(lead.size(), ' ')) << tool.name << (tool.usage[i].empty() ? "" : " ")
-        << tool.usage[i] << "\n";
+    out << (i == 0 ? "Usage: " : "  or:  ") << tool.name << (tool.usage[i].empty() ? "" : " ") << tool.usage[i]
+        << "\n";
 }
 
 // Each row's first column padded to the widest; further lines of a meaning start
@@ -61,14 +61,14 @@ std::optional<std::string> CommandLine::value(std::string_view name) const {
 std::string help_text(const ToolHelp& tool) {
   std::ostringstream out;
   write_usage_lines(tool, out);
-  out << tool.summary << "\n\noptions:\n";
+  out << tool.summary << "\n\nOptions:\n";
   std::vector<std::pair<std::string, std::string_view>> options;
   for (const Option& option : tool.options) options.emplace_back(spelled(option), option.meaning);
   options.emplace_back(spelled(help_option), help_option.meaning);
   options.emplace_back(spelled(version_option), version_option.meaning);
   write_table(options, out);
   if (!tool.details.empty()) out << "\n" << tool.details;
-  out << "\nexit status:\n";
+  out << "\nExit status:\n";
   std::vector<std::pair<std::string_view, std::string_view>> codes;
   for (const ExitCode& code : tool.exit_codes) codes.emplace_back(code.code, code.meaning);
   write_table(codes, out);

@@ -18,7 +18,7 @@ const ToolHelp tool{
     .usage = {"[--flag] [--value V] FILE...", "--other"},
     .summary = "Shows the convention.",
     .options = {{"--flag", "", "a flag"}, {"--value", "V", "a value\non two lines"}},
-    .details = "commands:\n  more text\n",
+    .details = "Commands:\n  more text\n",
     .exit_codes = {{"0", "done"}, {"1-9", "a failure"}},
     .usage_error = 7,
 };
@@ -69,21 +69,21 @@ TEST(ToolCommandLine, OptionsCanEndAtTheFirstOperand) {
 
 TEST(ToolCommandLine, HelpAndVersionGoToStandardOutputAndEndWell) {
   const std::string help =
-      "usage: demo [--flag] [--value V] FILE...\n"
-      "       demo --other\n"
+      "Usage: demo [--flag] [--value V] FILE...\n"
+      "  or:  demo --other\n"
       "Shows the convention.\n"
       "\n"
-      "options:\n"
+      "Options:\n"
       "  --flag      a flag\n"
       "  --value V   a value\n"
       "              on two lines\n"
       "  -h, --help  this help\n"
       "  --version   the kit's version\n"
       "\n"
-      "commands:\n"
+      "Commands:\n"
       "  more text\n"
       "\n"
-      "exit status:\n"
+      "Exit status:\n"
       "  0    done\n"
       "  1-9  a failure\n";
   for (const char* asked : {"-h", "--help"}) {
@@ -103,8 +103,8 @@ TEST(ToolCommandLine, HelpAndVersionGoToStandardOutputAndEndWell) {
 
 TEST(ToolCommandLine, AWrongCommandLineIsReportedOnStandardError) {
   const std::string usage =
-      "usage: demo [--flag] [--value V] FILE...\n"
-      "       demo --other\n"
+      "Usage: demo [--flag] [--value V] FILE...\n"
+      "  or:  demo --other\n"
       "'demo --help' tells more\n";
   const struct {
     std::vector<const char*> arguments;

@@ -1,0 +1,23 @@
+# The build step of orvel_convert (cmake -P): orvel @JOB in the current folder,
+# its screen text into JOB.LOG. ORVEL, JOB and OUTPUTS (the MDS files, then the
+# listing last) are given with -D.
+list(GET OUTPUTS -1 listing)
+set(mds_files ${OUTPUTS})
+list(REMOVE_AT mds_files -1)
+execute_process(COMMAND ${ORVEL} @${JOB} OUTPUT_FILE ${JOB}.LOG RESULT_VARIABLE status INPUT_FILE /dev/null)
+set(failure "")
+if(NOT status EQUAL 0)
+  set(failure "orvel @${JOB} ended with exit status ${status}; its screen is in ${JOB}.LOG")
+elseif(NOT EXISTS ${listing})
+  set(failure "orvel @${JOB} wrote no listing ${listing}")
+else()
+  file(READ ${listing} text)
+  if(text MATCHES "failed to convert")
+    string(REPLACE "\r" "" text "${text}")
+    set(failure "orvel @${JOB}: a component file failed to convert; the listing says:\n${text}")
+  endif()
+endif()
+if(failure)
+  file(REMOVE ${mds_files})
+  message(FATAL_ERROR "${failure}")
+endif()
