@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -16,6 +17,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using kit_test_support::program_path;
 using kit_test_support::ProgramResult;
 using kit_test_support::RunningProgram;
@@ -31,13 +33,12 @@ const char read_session[] =
 
 class HhsimGdb : public ::testing::Test {
  protected:
-  // hhsim on HNSP.EXE and the session, waiting for gdb before its first
-  // instruction; `port_` and `symbols_` from what it printed.
-  RunningProgram& start_hhsim(const std::string& session) {
+  // hhsim on the file (HNSP.EXE unless said) and the session, waiting for
+  // gdb before its first instruction; `port_` and `symbols_` from what it printed.
+  RunningProgram& start_hhsim(const std::string& session, const std::string& file = program_path("HNSP.EXE")) {
     std::ofstream(folder_.path() / "session.txt") << session;
     hhsim_.emplace(program_path("hhsim"),
-                   std::vector<std::string>{program_path("HNSP.EXE"), "--script", "session.txt", "--gdb", "0",
-                                            "--gdb-wait"},
+                   std::vector<std::string>{file, "--script", "session.txt", "--gdb", "0", "--gdb-wait"},
                    folder_.path());
     EXPECT_TRUE(hhsim_->wait_for_error_output("waiting for gdb before the first instruction\n"))
         << hhsim_->error_output();
@@ -52,7 +53,8 @@ class HhsimGdb : public ::testing::Test {
     return *hhsim_;
   }
 
-  // gdb -batch with these commands after connecting and loading the symbols.
+  // gdb -batch with these commands after connecting and loading the symbols;
+  // its standard output (its standard error in gdb_err_).
   std::string gdb(const std::string& commands) {
     std::ofstream(folder_.path() / "commands.gdb") << "set pagination off\nset confirm off\n"
                                                    << "target remote :" << port_ << "\n"
@@ -60,6 +62,7 @@ class HhsimGdb : public ::testing::Test {
     RunningProgram gdb("/usr/bin/gdb", {"-nx", "-batch", "-x", "commands.gdb"}, folder_.path());
     const ProgramResult r = gdb.finish(std::chrono::seconds(60));
     EXPECT_EQ(r.exit_code, 0) << r.err;
+    gdb_err_ = r.err;
     return r.out;
   }
 
@@ -73,6 +76,7 @@ class HhsimGdb : public ::testing::Test {
   std::optional<RunningProgram> hhsim_;
   std::string port_;
   std::string symbols_;
+  std::string gdb_err_;  // of the last gdb run
 };
 
 TEST_F(HhsimGdb, PrintsTheSymbolFileCommandOfEachInstalledFile) {
@@ -84,10 +88,27 @@ TEST_F(HhsimGdb, PrintsTheSymbolFileCommandOfEachInstalledFile) {
   EXPECT_EQ(done.exit_code, 0) << done.err;
 }
 
+// An MDS file's components find their symbol files beside it, under their
+// development system names; one without gives no command.
+TEST_F(HhsimGdb, FindsTheSymbolFilesOfAnMdsFilesComponents) {
+  const fs::path dir = folder_.path();
+  for (const char* file : {"HNSP.EXE", "HNSP.sym", "HNWN.EXE"}) fs::copy_file(program_path(file), dir / file);
+  std::ofstream(dir / "WN.CMD", std::ios::binary) << "RAM\r\nWN.MDS\r\n*\r\nHNSP.EXE(HNSP)\tH\r\nHNWN.EXE(HNWN)\tH\r\n*\r\n";
+  const ProgramResult converted = kit_test_support::run_program(program_path("orvel"), {"@WN"}, dir);
+  ASSERT_EQ(converted.exit_code, 0) << converted.out;
+  start_hhsim("open HNSP 1\nclose 1\n", "WN.MDS");
+  EXPECT_EQ(symbols_, "add-symbol-file " + (dir / "HNSP.sym").string() + " -o 0x11010\n");
+  gdb("detach\n");
+  const ProgramResult done = hhsim_->finish();
+  EXPECT_EQ(done.exit_code, 0) << done.err;
+  EXPECT_NE(done.out.find("installed HNSP (H) at 1101"), std::string::npos) << done.out;
+}
+
 // Break on the read entry by name, step into its first call, look at the
 // registers and the handler's data; a watchpoint on the buffer's write index
-// fires when the partner's first character arrives. After the detach the
-// session ends with the transcript it has without gdb.
+// fires when the partner's first character arrives, a read watchpoint on the
+// first byte when the message is checked, a hardware breakpoint at the close.
+// After the detach the session ends with the transcript it has without gdb.
 TEST_F(HhsimGdb, BreaksStepsWatchesAndDetaches) {
   start_hhsim(read_session);
   const std::string out = gdb(
@@ -102,10 +123,20 @@ TEST_F(HhsimGdb, BreaksStepsWatchesAndDetaches) {
       "p/x $cx\n"
       "info registers ds\n"
       "x/2xh $ds*16+8\n"
+      "monitor time\n"
+      "shell sleep 0.1\n"
+      "monitor time\n"
+      "monitor where\n"
       "watch -l *(short*)($ds*16+8)\n"
       "continue\n"
       "info symbol $pc\n"
       "x/1cb $ds*16+0x1e\n"
+      "delete\n"
+      "rwatch -l *(char*)($ds*16+0x1e)\n"
+      "continue\n"
+      "delete\n"
+      "hbreak serial_close\n"
+      "continue\n"
       "delete\n"
       "detach\n");
   expect_lines(out, {
@@ -123,7 +154,16 @@ TEST_F(HhsimGdb, BreaksStepsWatchesAndDetaches) {
                         R"(Old value = 30\nNew value = 31)",
                         R"(\nstore_received \+ [0-9]+ in section \.text\n)",
                         R"(:\s+80 'P'\n)",
+                        // the message checked once the gap after it has passed
+                        R"(Hardware read watchpoint 3: -location \*\(char\*\)\(\$ds\*16\+0x1e\)\n\nValue = 80 'P'\n)"
+                        R"(0x000?11[0-9a-f]{3} in check_message)",
+                        R"(Hardware assisted breakpoint 4 at 0x11[0-9a-f]{3}\n)",
+                        R"(Breakpoint 4, 0x000?11[0-9a-f]{3} in serial_close \(\))",
                     });
+  // gdb prints what the monitor commands say on its standard error. No
+  // handheld time passes while the program is stopped.
+  expect_lines(gdb_err_, {R"((handheld time [0-9.]+ ms \(instruction [0-9]+\)\n)\1)",
+                          R"(\n1101:0[0-9A-F]{3} \(HNSP\+0[0-9A-F]{3}\)\n)"});
   const ProgramResult with_gdb = hhsim_->finish();
   EXPECT_EQ(with_gdb.exit_code, 0) << with_gdb.err;
   const ProgramResult without =

@@ -4,7 +4,10 @@
 
 #include "tools/hhsim_gdb.h"
 #include "tools/hhsim_help.h"
+#include "tools/hhsim_real_time.h"
 #include "tools/hhsim_session.h"
+
+#include <fcntl.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/host_serial_line.h"
 #include "platform/input_file.h"
 #include "platform/standard_output.h"
 
@@ -88,6 +92,40 @@ int run_session(int argc, char** argv) {
   kit::handheld::Session session(std::cout, std::filesystem::current_path());
   if (command_line.has("--port-trace")) session.trace_ports();
   if (trace_file.is_open()) session.trace_instructions(trace_file);
+  kit::handheld::RealTimeLink link(session.machine());
+  std::optional<platform::HostSerialLine> serial;
+  int scans = -1;
+  try {
+    if (const auto line = command_line.value("--serial")) {
+      if (*line == "pty") {
+        serial.emplace(platform::HostSerialLine::open_pseudo_terminal());
+        std::cout << "serial line on " << serial->name() << " (waiting for a program to open it)\n" << std::flush;
+        serial->wait_for_client();
+      } else if (line->starts_with("tcp:")) {
+        const auto port = kit::handheld::number(line->substr(4), 10, 0xFFFF, "TCP port");
+        serial.emplace(platform::HostSerialLine::accept_loopback_client(
+            static_cast<uint16_t>(port), "serial line waits for a client on 127.0.0.1:" + line->substr(4) + "\n"));
+        std::cout << "serial line on " << serial->name() << "\n" << std::flush;
+      } else {
+        return kit::tools::usage_error(kit::handheld::hhsim_help, "--serial takes pty or tcp:PORT, not " + *line);
+      }
+      link.connect_serial(serial->fd());
+    }
+    if (const auto from = command_line.value("--scans")) {
+      if (*from == "-" && (script.empty() || interactive)) {
+        return kit::tools::usage_error(kit::handheld::hhsim_help, "--scans - reads standard input: give the commands with --script");
+      }
+      scans = *from == "-" ? 0 : open(from->c_str(), O_RDONLY);
+      if (scans < 0 || fcntl(scans, F_SETFL, fcntl(scans, F_GETFL) | O_NONBLOCK) < 0) {
+        std::cerr << "hhsim: cannot read " << *from << "\n";
+        return 2;
+      }
+      link.read_scans(scans);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "hhsim: " << e.what() << "\n";
+    return 2;
+  }
   std::unique_ptr<kit::handheld::GdbServer> gdb;
   if (gdb_port) {
     char* end = nullptr;
