@@ -8,41 +8,24 @@
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "formats/mds_check.h"
+#include "formats/mds_fuzz_input.h"
 #include "platform/handheld/machine.h"
 #include "platform/handheld/mds_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string_view> parts;
-  for (;;) {
-    const std::size_t cut = input.find("\f\f");
-    parts.push_back(input.substr(0, cut));
-    if (cut == std::string_view::npos) break;
-    input.remove_prefix(cut + 2);
-  }
-  const auto further_from = [&parts](std::size_t& given) {
-    return [&parts, &given](std::string_view name) -> std::optional<orvel::mdsinfo::FurtherFile> {
-      if (given == parts.size()) return std::nullopt;
-      return orvel::mdsinfo::FurtherFile{std::string(name), std::string(parts[given++])};
-    };
-  };
+  const orvel::mdsinfo::FuzzInput input(data, size);
   kit::handheld::Machine machine;
   kit::handheld::LoadedMds loaded;
-  std::size_t given = 1;
   try {
-    loaded = kit::handheld::load_mds(machine.os(), "FUZZ.MDS", parts[0], further_from(given));
+    loaded = kit::handheld::load_mds(machine.os(), "FUZZ.MDS", input.first(), input.further());
   } catch (const kit::handheld::MdsLoadError&) {
     return 0;
   } catch (const std::length_error&) {
     return 0;  // more files than the handheld has room for
   }
-  std::size_t again = 1;
-  const auto inspection = orvel::mdsinfo::inspect("FUZZ.MDS", parts[0], further_from(again));
+  const auto inspection = orvel::mdsinfo::inspect("FUZZ.MDS", input.first(), input.further());
   if (!inspection.whole() || inspection.components.size() != loaded.files.size()) std::abort();
   for (std::size_t i = 0; i < loaded.files.size(); ++i) {
     const auto& file = loaded.files[i];
