@@ -67,8 +67,13 @@ int main(int argc, char** argv) {
   }
   if (a.empty()) return 1;
   const double least_a = *std::min_element(a.begin(), a.end()), least_b = *std::min_element(b.begin(), b.end());
-  std::printf("%-18s least %6.0f us  median %6.0f us  (CPU, %zu runs)\n", first[0], least_a, median(a), a.size());
-  std::printf("%-18s least %6.0f us  median %6.0f us\n", second[0], least_b, median(b));
+  const auto program = [](const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+  };
+  std::printf("%-18s least %6.0f us  median %6.0f us  (CPU, %zu runs)\n", program(first[0]), least_a, median(a),
+              a.size());
+  std::printf("%-18s least %6.0f us  median %6.0f us\n", program(second[0]), least_b, median(b));
   std::printf("ratio              least %6.2f     median of pairs %5.2f\n", least_a / least_b, median(ratios));
   return 0;
 }

@@ -28,6 +28,15 @@ std::string size_text(std::size_t bytes) {
   throw InputError(name + " is larger than " + size_text(limit.bytes) + ", " + std::string(limit.reason));
 }
 
+// An input of unknown size grows by halves of `most` (most/8, most/4, most/2, most):
+// each step at least doubles, so a string takes the size asked for, and the most
+// ever held is `most` itself, not twice as much.
+std::size_t next_capacity(std::size_t needed, std::size_t most) {
+  std::size_t capacity = most;
+  while (capacity / 2 >= needed) capacity /= 2;
+  return capacity;
+}
+
 // Opens `name` for reading and refuses a folder (which Linux lets one open), on the
 // status of the descriptor itself.
 int open_input(const std::string& name, struct stat& status) {
@@ -76,12 +85,13 @@ std::string read_input_file(const std::string& name, InputLimit limit) {
   const bool regular = S_ISREG(status.st_mode);
   if (regular && static_cast<std::uintmax_t>(status.st_size) > limit.bytes) too_large(name, limit);
   std::string bytes;
-  if (regular) bytes.reserve(static_cast<std::size_t>(status.st_size));
+  // A regular file is read into room for its size and one byte more, where its end shows.
+  bytes.reserve(regular ? static_cast<std::size_t>(status.st_size) + 1 : std::min(piece, limit.bytes + 1));
   for (;;) {
-    // One byte past the limit tells a file of exactly the limit from a longer one.
-    const std::size_t room = limit.bytes + 1 - bytes.size();
-    const std::size_t want = std::min(piece, room);
     const std::size_t at = bytes.size();
+    if (at == bytes.capacity()) bytes.reserve(next_capacity(at + 1, limit.bytes + 1));
+    // One byte past the limit tells a file of exactly the limit from a longer one.
+    const std::size_t want = std::min({piece, bytes.capacity() - at, limit.bytes + 1 - at});
     bytes.resize(at + want);
     const std::size_t got = read_some(input.get(), bytes.data() + at, want, name);
     bytes.resize(at + got);

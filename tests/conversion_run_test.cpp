@@ -176,7 +176,9 @@ TEST(UnattendedRun, AResultThatCannotTakeItsNameFailsTheRun) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.out.find("Error: unable to create file \"" + blocked + "\"\a"), std::string::npos) << result.out;
     EXPECT_EQ(file_names(folder.path()), before);
-    if (previous) EXPECT_EQ(read_file("OUT.MDS"), "the previous result");
+    if (previous) {
+      EXPECT_EQ(read_file("OUT.MDS"), "the previous result");
+    }
   }
 }
 

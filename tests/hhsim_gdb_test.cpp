@@ -53,7 +53,8 @@ class HhsimGdb : public ::testing::Test {
     return *hhsim_;
   }
 
-  // gdb -batch with these commands after connecting and loading the symbols.
+  // gdb -batch with these commands after connecting and loading the symbols;
+  // its standard output (its standard error in gdb_err_).
   std::string gdb(const std::string& commands) {
     std::ofstream(folder_.path() / "commands.gdb") << "set pagination off\nset confirm off\n"
                                                    << "target remote :" << port_ << "\n"
@@ -61,6 +62,7 @@ class HhsimGdb : public ::testing::Test {
     RunningProgram gdb("/usr/bin/gdb", {"-nx", "-batch", "-x", "commands.gdb"}, folder_.path());
     const ProgramResult r = gdb.finish(std::chrono::seconds(60));
     EXPECT_EQ(r.exit_code, 0) << r.err;
+    gdb_err_ = r.err;
     return r.out;
   }
 
@@ -74,6 +76,7 @@ class HhsimGdb : public ::testing::Test {
   std::optional<RunningProgram> hhsim_;
   std::string port_;
   std::string symbols_;
+  std::string gdb_err_;  // of the last gdb run
 };
 
 TEST_F(HhsimGdb, PrintsTheSymbolFileCommandOfEachInstalledFile) {
@@ -120,6 +123,10 @@ TEST_F(HhsimGdb, BreaksStepsWatchesAndDetaches) {
       "p/x $cx\n"
       "info registers ds\n"
       "x/2xh $ds*16+8\n"
+      "monitor time\n"
+      "shell sleep 0.1\n"
+      "monitor time\n"
+      "monitor where\n"
       "watch -l *(short*)($ds*16+8)\n"
       "continue\n"
       "info symbol $pc\n"
@@ -153,6 +160,10 @@ TEST_F(HhsimGdb, BreaksStepsWatchesAndDetaches) {
                         R"(Hardware assisted breakpoint 4 at 0x11[0-9a-f]{3}\n)",
                         R"(Breakpoint 4, 0x000?11[0-9a-f]{3} in serial_close \(\))",
                     });
+  // gdb prints what the monitor commands say on its standard error. No
+  // handheld time passes while the program is stopped.
+  expect_lines(gdb_err_, {R"((handheld time [0-9.]+ ms \(instruction [0-9]+\)\n)\1)",
+                          R"(\n1101:0[0-9A-F]{3} \(HNSP\+0[0-9A-F]{3}\)\n)"});
   const ProgramResult with_gdb = hhsim_->finish();
   EXPECT_EQ(with_gdb.exit_code, 0) << with_gdb.err;
   const ProgramResult without =

@@ -310,9 +310,9 @@ TEST(Mdsinfo, ExtractWritesWhatTheOutputNameStandsFor) {
       {"standard output", extract("-"), nothing, {}, 0, "", [&](auto& r) { EXPECT_EQ(r.out, contents); }},
       {"a folder", extract("DIR"), [] { return fs::create_directory("DIR"); }, {}, 2, "mdsinfo: DIR is a folder, not a file\n",
        [&](auto&) { EXPECT_TRUE(fs::is_directory("DIR")); }},
-      {"a full disk", extract("OLD.DAT"), old_file, kit_test_support::Launch{{}, 4}, 2,
+      {"a full disk", extract("OLD.DAT"), old_file, kit_test_support::full_disk(4), 2,
        "mdsinfo: cannot write OLD.DAT: File too large\n", [&](auto&) { EXPECT_EQ(read_file("OLD.DAT"), "old"); }},
-      {"a full disk, all components", {"--extract-all", "PARTS", "SHOP.MDS"}, nothing, kit_test_support::Launch{{}, 4}, 2,
+      {"a full disk, all components", {"--extract-all", "PARTS", "SHOP.MDS"}, nothing, kit_test_support::full_disk(4), 2,
        "mdsinfo: cannot write PARTS/PRIC: File too large; nothing else was extracted\n",
        [&](auto&) { EXPECT_FALSE(fs::exists("PARTS")); }},
   };

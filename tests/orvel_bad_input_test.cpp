@@ -61,7 +61,7 @@ TEST(OrvelBadInput, EachRunSaysWhatIsWrong) {
          write_file("DATA.DAT", std::string(20000, 'd'));
          return std::shared_ptr<void>();
        },
-       Launch{{}, 16 * 1024}, 1, "Error: write failed\a", ""},
+       kit_test_support::full_disk(16 * 1024), 1, "Error: write failed\a", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,9 +98,7 @@ TEST(OrvelBadInput, ABreakEndsAWaitForTheConsole) {
   }
   write_file("JOB.CMD", job + "*\r\n");
   const std::vector<std::string> before = file_names(folder.path());
-  Launch small_pipe;
-  small_pipe.stdout_pipe_size = 4096;
-  RunningProgram run(program_path("orvel"), {"@JOB"}, folder.path(), small_pipe);
+  RunningProgram run(program_path("orvel"), {"@JOB"}, folder.path(), kit_test_support::small_stdout_pipe(4096));
   ASSERT_TRUE(run.wait_until_waiting());
   run.send_signal(SIGINT);
   EXPECT_TRUE(run.wait_for_end(std::chrono::seconds(5)));

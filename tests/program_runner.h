@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kit_test_support {
@@ -32,6 +33,20 @@ struct Launch {
   // little output fills it.
   std::optional<int> stdout_pipe_size;
 };
+
+// A disk that is full after `bytes` of every file (standard output into `stdout_file`
+// when one is named, which fills up alike).
+inline Launch full_disk(std::uint64_t bytes, std::filesystem::path stdout_file = {}) {
+  Launch launch;
+  launch.stdout_file = std::move(stdout_file);
+  launch.file_size_limit = bytes;
+  return launch;
+}
+inline Launch small_stdout_pipe(int bytes) {
+  Launch launch;
+  launch.stdout_pipe_size = bytes;
+  return launch;
+}
 
 struct ProgramResult {
   std::string out;

@@ -131,7 +131,7 @@ TEST(ToolBadInput, EachToolRefusesWithItsMessageAndErrorCode) {
     SCOPED_TRACE(c.what);
     const std::shared_ptr<void> special = c.special();
     Launch launch;
-    if (c.output_full) launch = Launch{"OUT.TXT", 16};
+    if (c.output_full) launch = kit_test_support::full_disk(16, "OUT.TXT");
     const auto result = run_program(program_path(c.program), c.arguments, here.path(), launch);
     EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;

@@ -194,12 +194,14 @@ class Compilation {
   std::size_t fixup_count_ = 0;
 
   // Where the line records and the variable records stand in the work area, in
-  // creation order, so that lookups by input offset and by variable id are binary
-  // searches (both keys grow with the records unless a huge file made them wrap).
+  // creation order, so that lookups by input offset, by line number and by variable
+  // id are binary searches (the keys grow with the records unless a huge file made
+  // them wrap, or, for line numbers, the file has its lines out of order).
   std::array<RecordPos, work_area_limit / line_record::size> line_index_{};
   std::size_t line_count_ = 0;
   std::size_t pass2_line_ = 0;
   bool input_offsets_wrapped_ = false;
+  bool line_numbers_fall_ = false;
   std::array<RecordPos, work_area_limit / variable_record::fixed_size + 1> variable_index_{};
   bool variable_ids_wrapped_ = false;
 

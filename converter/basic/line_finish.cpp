@@ -74,7 +74,10 @@ void Compilation::finish_line_pass1() {
   rec[record::size] = line_record::size;
   put16(rec + line_record::input_offset, input_offset_);
   put16(rec + line_record::output_offset, static_cast<std::uint16_t>(output_offset_));
-  put16(rec + line_record::number, word_at(program_line::number));
+  const std::uint16_t number = word_at(program_line::number);
+  put16(rec + line_record::number, number);
+  if (line_count_ > 0 && number < get16(work_.at(line_index_[line_count_ - 1]) + line_record::number))
+    line_numbers_fall_ = true;
   RecordPos pos = work_.free_position();
   commit(line_kind);
   line_index_[line_count_++] = pos;
@@ -145,7 +148,8 @@ void Compilation::patch_record() {
 namespace {
 
 // The first of `count` records at `index` whose 16-bit field at `field` equals `key`:
-// a binary search while the keys grow with the records, a walk otherwise.
+// a binary search while the keys never fall from one record to the next, a walk
+// otherwise.
 RecordPos find_indexed(const WorkArea& work, const RecordPos* index, std::size_t count, std::size_t field,
                        std::uint16_t key, bool keys_grow) {
   if (!keys_grow) {
@@ -172,7 +176,7 @@ RecordPos Compilation::find_line_by_input(std::uint16_t input_offset) const {
 }
 
 RecordPos Compilation::find_line_by_number(std::uint16_t number) const {
-  return find_indexed(work_, line_index_.data(), line_count_, line_record::number, number, false);
+  return find_indexed(work_, line_index_.data(), line_count_, line_record::number, number, !line_numbers_fall_);
 }
 
 RecordPos Compilation::find_variable(std::uint16_t id) const {

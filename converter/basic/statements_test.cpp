@@ -85,6 +85,15 @@ TEST(Statements, DataStatementsAreChainedFromTheHeader) {
                           "0B 1E 00 46 0C 34 00 0A 00 00 00"));
 }
 
+// A file with its lines out of order still has every line found by its number.
+TEST(Statements, CallFindsItsLineAlsoInAFileOutOfOrder) {
+  const char* call = "10 key:4F text:\"SYSW\" ( int:0 , lay:80 int:20 )\n";
+  for (const char* rest : {"20 key:30\n500 key:30\n", "500 key:30\n20 key:30\n"}) {
+    Outcome out = compile_listing(std::string(call) + rest);
+    EXPECT_EQ(out.code, CompileResult::success) << rest << out.map;
+  }
+}
+
 TEST(Statements, ProgramWithoutDataHasNoDataChain) {
   Outcome out = compile_listing("10 key:30\n");
   ASSERT_EQ(out.code, CompileResult::success);

@@ -136,17 +136,17 @@ void prepare_rom_run(ConversionJob& job) {
   create_rom_temp_file(job, Extension::imp, job.cleanup.rom_image_file);
 }
 
-int next_entry_to_convert(ConversionJob& job, bool& data_start_recorded) {
-  for (int index = 0; index < component_table_size; ++index) {
+int next_entry_to_convert(ConversionJob& job, ConversionOrder& order) {
+  for (int& index = order.programs_from; index < component_table_size; ++index) {
     const ComponentEntry& entry = job.components[index];
     if (entry.file_type != file_type_none && entry.file_type != file_type_data && entry.attempted == 0)
       return index;
   }
-  if (!data_start_recorded) {
+  if (!order.data_start_recorded) {
     job.data_start_paras = job.paras_used;
-    data_start_recorded = true;
+    order.data_start_recorded = true;
   }
-  for (int index = 0; index < component_table_size; ++index) {
+  for (int& index = order.any_from; index < component_table_size; ++index) {
     const ComponentEntry& entry = job.components[index];
     if (entry.file_type != file_type_none && entry.attempted == 0) return index;
   }
@@ -160,7 +160,7 @@ std::optional<std::string> convert_job(ConversionJob& job, ConversionStatus& sta
   job.paras_used = job.data_start_paras = 0;
   job.output_count = 0;
   job.conversion_order.clear();
-  bool data_start_recorded = false;
+  ConversionOrder order;
   std::uint32_t cut_back_point = 0;
   status.table_reset(job);
 
@@ -187,7 +187,7 @@ std::optional<std::string> convert_job(ConversionJob& job, ConversionStatus& sta
   const RunFiles run_files(job);
   const int limit = component_file_limit(job);
   for (;;) {
-    const int index = next_entry_to_convert(job, data_start_recorded);
+    const int index = next_entry_to_convert(job, order);
     if (index < 0 || job.files_converted >= limit) break;
     ComponentEntry& entry = job.components[index];
     entry.error_code = errors::none;
@@ -207,7 +207,7 @@ std::optional<std::string> convert_job(ConversionJob& job, ConversionStatus& sta
       cut_back(job, contents, cut_back_point);
     }
   }
-  if (!data_start_recorded) job.data_start_paras = job.paras_used;
+  if (!order.data_start_recorded) job.data_start_paras = job.paras_used;
 
   if (rom) {
     job.output_count = job.files_converted == 0 ? 0 : (job.paras_used + 0x7FF) / 0x800;

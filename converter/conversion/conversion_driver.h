@@ -25,8 +25,17 @@ void prepare_rom_run(ConversionJob& job);
 // (its new contents stay under the temporary name), or nothing when all did.
 std::optional<std::string> convert_job(ConversionJob& job, ConversionStatus& status);
 
+// Where one run's search for the next entry stands: an entry once passed over (picked,
+// of no type, or for the first group a data file) is never picked later in the run,
+// so each search goes on from where the one before found its entry.
+struct ConversionOrder {
+  bool data_start_recorded = false;
+  int programs_from = 0;  // programs, handler programs and BASIC programs
+  int any_from = 0;       // then every entry with a type
+};
+
 // The entry to convert next, or -1 when the conversion is complete. Records
-// data_start_paras (once: `data_start_recorded`) when it turns to the data files.
-int next_entry_to_convert(ConversionJob& job, bool& data_start_recorded);
+// data_start_paras (once) when it turns to the data files.
+int next_entry_to_convert(ConversionJob& job, ConversionOrder& order);
 
 }  // namespace orvel

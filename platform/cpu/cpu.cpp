@@ -26,7 +26,9 @@ std::string hex(uint32_t value, int digits) {
 }  // namespace
 
 Cpu::Cpu(SegOff return_stub)
-    : memory_(new uint8_t[memory_size]()), return_stub_(return_stub), stub_linear_(return_stub.linear()) {}
+    : memory_(new char8_t[memory_size]()), return_stub_(return_stub), stub_linear_(return_stub.linear()) {
+  code_segment_loaded();
+}
 
 Cpu::~Cpu() = default;
 
@@ -77,6 +79,7 @@ void Cpu::set(Reg r, uint16_t value) {
     case Reg::cs:
       s_[cs] = value;
       waiting_ = rep_going_ = false;
+      code_segment_loaded();
       break;
   }
 }
@@ -105,7 +108,7 @@ void check_range(uint32_t linear, uint64_t count) {
 
 uint8_t Cpu::read8(uint32_t linear) const {
   check_range(linear, 1);
-  return memory_[linear];
+  return static_cast<uint8_t>(memory_[linear]);
 }
 
 uint16_t Cpu::read16(uint32_t linear) const {
@@ -115,18 +118,20 @@ uint16_t Cpu::read16(uint32_t linear) const {
 
 void Cpu::write8(uint32_t linear, uint8_t value) {
   check_range(linear, 1);
-  memory_[linear] = value;
+  memory_[linear] = static_cast<char8_t>(value);
 }
 
 void Cpu::write16(uint32_t linear, uint16_t value) {
   check_range(linear, 2);
-  memory_[linear] = static_cast<uint8_t>(value);
-  memory_[linear + 1] = static_cast<uint8_t>(value >> 8);
+  memory_[linear] = static_cast<char8_t>(value);
+  memory_[linear + 1] = static_cast<char8_t>(value >> 8);
 }
 
 std::vector<uint8_t> Cpu::read_bytes(uint32_t linear, uint32_t count) const {
   check_range(linear, count);
-  return std::vector<uint8_t>(memory_.get() + linear, memory_.get() + linear + count);
+  std::vector<uint8_t> bytes(count);
+  if (count) std::memcpy(bytes.data(), memory_.get() + linear, count);
+  return bytes;
 }
 
 void Cpu::write_bytes(uint32_t linear, std::span<const uint8_t> bytes) {
@@ -248,11 +253,11 @@ RunResult Cpu::run(uint64_t budget) {
 
     // The fast loop: nothing to look at between instructions until the
     // next stop, which an instruction or a handler brings forward.
-    if (debugging_ || halt_stop_ || waiting_ || (flags_ & Flag::trap) ||
+    if (debugging_ || stub_in_segment_ || halt_stop_ || waiting_ || (flags_ & Flag::trap) ||
         (interrupt_line_ && (flags_ & Flag::interrupt))) {
       continue;
     }
-    while (instructions_ < next_stop_ && pc() != stub_linear_) step();
+    run_fast();
   }
 }
 

@@ -247,10 +247,15 @@ class Cpu {
 
   // The interpreter (cpu_execute.cpp).
   void step();
+  void execute();
+  void run_fast();
+  void code_segment_loaded();
+  void alu_forms(uint8_t op);
   uint8_t fetch8();
   uint16_t fetch16();
   Operand decode(uint8_t modrm);
-  uint8_t& reg8(unsigned i);
+  uint8_t reg8(unsigned i) const;
+  void set_reg8(unsigned i, uint8_t value);
   uint8_t mem8(uint32_t base, uint16_t off);
   uint16_t mem16(uint32_t base, uint16_t off);
   void put8(uint32_t base, uint16_t off, uint8_t value);
@@ -280,8 +285,10 @@ class Cpu {
   void port_out(uint16_t port, unsigned size, uint16_t value);
   void group5(const Operand& o, bool byte_operand);
 
-  std::unique_ptr<uint8_t[]> memory_;
-  uint16_t r_[8] = {};       // AX CX DX BX SP BP SI DI, in the order of the 8088's encoding
+  // char8_t, not uint8_t: a store into the 8088's memory cannot change the
+  // registers, so the compiler keeps them in host registers across it.
+  std::unique_ptr<char8_t[]> memory_;
+  uint16_t r_[9] = {};       // AX CX DX BX SP BP SI DI, in the order of the 8088's encoding, and a 0
   uint16_t s_[4] = {};       // ES CS SS DS, likewise
   uint16_t ip_ = 0;
   uint16_t flags_ = 0xF002;
@@ -294,6 +301,7 @@ class Cpu {
   uint64_t due_at_ = ~0ull;      // instructions_ value at which due_handler_ runs
   uint64_t next_stop_ = 0;       // the fast loop runs while instructions_ is below it
   int segment_override_ = -1;    // of the current instruction
+  bool stub_in_segment_ = false;  // the return stub lies in the code segment
   bool requested_ = false;       // a handler asked for the run to stop
   bool interrupt_line_ = false;  // a hardware interrupt waits for IF
   bool inhibit_ = false;         // the last instruction was STI, MOV SS or POP SS

@@ -14,8 +14,6 @@
 
 namespace kit::cpu {
 
-static_assert(std::endian::native == std::endian::little, "byte registers are the halves of the word registers");
-
 namespace {
 
 enum : unsigned { ax, cx, dx, bx, sp, bp, si, di };
@@ -39,14 +37,20 @@ template <typename T> constexpr uint32_t sign_bit = 1u << (bits<T> - 1);
 
 // ---- fetching and memory -------------------------------------------------
 
-inline uint8_t Cpu::fetch8() { return memory_[((uint32_t{s_[cs]} << 4) + ip_++) & address_mask]; }
+inline uint8_t Cpu::fetch8() { return static_cast<uint8_t>(memory_[((uint32_t{s_[cs]} << 4) + ip_++) & address_mask]); }
 
 inline uint16_t Cpu::fetch16() {
   const uint8_t low = fetch8();
   return static_cast<uint16_t>(low | fetch8() << 8);
 }
 
-inline uint8_t& Cpu::reg8(unsigned i) { return reinterpret_cast<uint8_t*>(r_)[(i & 3) * 2 + (i >> 2)]; }
+// AL CL DL BL AH CH DH BH: the low and high halves of AX CX DX BX.
+inline uint8_t Cpu::reg8(unsigned i) const { return static_cast<uint8_t>(r_[i & 3] >> ((i & 4) << 1)); }
+
+inline void Cpu::set_reg8(unsigned i, uint8_t value) {
+  uint16_t& r = r_[i & 3];
+  r = i & 4 ? static_cast<uint16_t>((r & 0x00FF) | value << 8) : static_cast<uint16_t>((r & 0xFF00) | value);
+}
 
 inline uint32_t Cpu::data_base(unsigned default_segment) const {
   return uint32_t{s_[segment_override_ >= 0 ? static_cast<unsigned>(segment_override_) : default_segment]} << 4;
@@ -62,7 +66,7 @@ inline void Cpu::word_transfer(uint32_t address) { cycles_ += ((address | eight_
 inline uint8_t Cpu::mem8(uint32_t base, uint16_t off) {
   const uint32_t a = (base + off) & address_mask;
   watch_access(a, 1, WatchKind::read);
-  return memory_[a];
+  return static_cast<uint8_t>(memory_[a]);
 }
 
 // A word at offset FFFFh takes its high byte from offset 0 of the segment.
@@ -71,9 +75,7 @@ inline uint16_t Cpu::mem16(uint32_t base, uint16_t off) {
   word_transfer(a);
   if (off != 0xFFFF && a != address_mask) [[likely]] {
     watch_access(a, 2, WatchKind::read);
-    uint16_t v;
-    std::memcpy(&v, memory_.get() + a, 2);
-    return v;
+    return static_cast<uint16_t>(memory_[a] | memory_[a + 1] << 8);
   }
   return static_cast<uint16_t>(mem8(base, off) | mem8(base, static_cast<uint16_t>(off + 1)) << 8);
 }
@@ -81,7 +83,7 @@ inline uint16_t Cpu::mem16(uint32_t base, uint16_t off) {
 inline void Cpu::put8(uint32_t base, uint16_t off, uint8_t value) {
   const uint32_t a = (base + off) & address_mask;
   watch_access(a, 1, WatchKind::write);
-  memory_[a] = value;
+  memory_[a] = static_cast<char8_t>(value);
 }
 
 inline void Cpu::put16(uint32_t base, uint16_t off, uint16_t value) {
@@ -89,7 +91,8 @@ inline void Cpu::put16(uint32_t base, uint16_t off, uint16_t value) {
   word_transfer(a);
   if (off != 0xFFFF && a != address_mask) [[likely]] {
     watch_access(a, 2, WatchKind::write);
-    std::memcpy(memory_.get() + a, &value, 2);
+    memory_[a] = static_cast<char8_t>(value);
+    memory_[a + 1] = static_cast<char8_t>(value >> 8);
     return;
   }
   put8(base, off, static_cast<uint8_t>(value));
@@ -108,45 +111,36 @@ inline uint16_t Cpu::pop() {
 }
 
 // ModR/M: the register field, and the register or memory operand with the
-// effective-address cycles of its form.
+// effective-address cycles of its form.  Index 8 of r_ is always 0: the
+// forms with one register add it as their second.
 inline Cpu::Operand Cpu::decode(uint8_t modrm) {
+  static constexpr uint8_t first[8] = {bx, bx, bp, bp, si, di, bp, bx};
+  static constexpr uint8_t second[8] = {si, di, si, di, 8, 8, 8, 8};
+  static constexpr uint8_t ea_cycles[8] = {7, 8, 8, 7, 5, 5, 5, 5};
   Operand o{};
   o.reg = (modrm >> 3) & 7;
   o.rm = modrm & 7;
   const unsigned mod = modrm >> 6;
   if (mod == 3) return o;
   o.memory = true;
-  uint16_t off = 0;
-  unsigned segment = ds;
-  unsigned ea_cycles;
-  switch (o.rm) {
-    case 0: off = static_cast<uint16_t>(r_[bx] + r_[si]); ea_cycles = 7; break;
-    case 1: off = static_cast<uint16_t>(r_[bx] + r_[di]); ea_cycles = 8; break;
-    case 2: off = static_cast<uint16_t>(r_[bp] + r_[si]); segment = ss; ea_cycles = 8; break;
-    case 3: off = static_cast<uint16_t>(r_[bp] + r_[di]); segment = ss; ea_cycles = 7; break;
-    case 4: off = r_[si]; ea_cycles = 5; break;
-    case 5: off = r_[di]; ea_cycles = 5; break;
-    case 6:
-      if (mod == 0) {
-        off = fetch16();
-        ea_cycles = 6;
-      } else {
-        off = r_[bp];
-        segment = ss;
-        ea_cycles = 5;
-      }
-      break;
-    default: off = r_[bx]; ea_cycles = 5; break;
+  if (mod == 0 && o.rm == 6) {
+    o.off = fetch16();
+    o.base = data_base(ds);
+    cycles_ += 6;
+    return o;
   }
+  uint16_t off = static_cast<uint16_t>(r_[first[o.rm]] + r_[second[o.rm]]);
+  unsigned cycles = ea_cycles[o.rm];
   if (mod == 1) {
     off = static_cast<uint16_t>(off + static_cast<int8_t>(fetch8()));
-    ea_cycles += 4;
+    cycles += 4;
   } else if (mod == 2) {
     off = static_cast<uint16_t>(off + fetch16());
-    ea_cycles += 4;
+    cycles += 4;
   }
-  cycles_ += ea_cycles;
-  o.base = data_base(segment);
+  cycles_ += cycles;
+  // BP as a base register addresses the stack segment.
+  o.base = data_base((0x4C >> o.rm) & 1 ? ss : ds);
   o.off = off;
   return o;
 }
@@ -158,7 +152,7 @@ inline void Cpu::set8(const Operand& o, uint8_t value) {
   if (o.memory) {
     put8(o.base, o.off, value);
   } else {
-    reg8(o.rm) = value;
+    set_reg8(o.rm, value);
   }
 }
 
@@ -311,6 +305,7 @@ void Cpu::enter_vector(uint8_t vector) {
   const uint16_t entry = static_cast<uint16_t>(vector * 4);
   ip_ = mem16(0, entry);
   s_[cs] = mem16(0, static_cast<uint16_t>(entry + 2));
+  code_segment_loaded();
 }
 
 void Cpu::software_interrupt(uint8_t vector) {
@@ -457,6 +452,7 @@ void Cpu::group5(const Operand& o, bool byte_operand) {
       push(s_[cs]);
       push(ip_);
       s_[cs] = segment;
+      code_segment_loaded();
       ip_ = offset;
       cycles_ += 37;
       return;
@@ -468,6 +464,7 @@ void Cpu::group5(const Operand& o, bool byte_operand) {
     case 5: {
       const uint16_t offset = value();
       s_[cs] = o.memory ? mem16(o.base, static_cast<uint16_t>(o.off + 2)) : s_[cs];
+      code_segment_loaded();
       ip_ = offset;
       cycles_ += 24;
       return;
@@ -535,7 +532,7 @@ template <typename T> void Cpu::string_op(uint8_t opcode, uint8_t rep, uint16_t 
       break;
     case 0xAC:
       if constexpr (sizeof(T) == 1) {
-        reg8(0) = load(source, r_[si]);
+        set_reg8(0, load(source, r_[si]));
       } else {
         r_[ax] = load(source, r_[si]);
       }
@@ -560,7 +557,59 @@ template <typename T> void Cpu::string_op(uint8_t opcode, uint8_t rep, uint16_t 
 
 // ---- the instruction -----------------------------------------------------
 
-void Cpu::step() {
+// ADD OR ADC SBB AND SUB XOR CMP in their six forms (opcodes 00h-3Dh).
+[[gnu::always_inline]] inline void Cpu::alu_forms(uint8_t op) {
+  const unsigned alu_op = op >> 3;
+  const bool writes = alu_op != 7;
+  switch (op & 7) {
+    case 0: {
+      const Operand o = decode(fetch8());
+      const uint8_t r = alu<uint8_t>(alu_op, get8(o), reg8(o.reg));
+      if (writes) set8(o, r);
+      cycles_ += o.memory ? (writes ? 16 : 9) : 3;
+      return;
+    }
+    case 1: {
+      const Operand o = decode(fetch8());
+      const uint16_t r = alu<uint16_t>(alu_op, get16(o), r_[o.reg]);
+      if (writes) set16(o, r);
+      cycles_ += o.memory ? (writes ? 16 : 9) : 3;
+      return;
+    }
+    case 2: {
+      const Operand o = decode(fetch8());
+      const uint8_t r = alu<uint8_t>(alu_op, reg8(o.reg), get8(o));
+      if (writes) set_reg8(o.reg, r);
+      cycles_ += o.memory ? 9 : 3;
+      return;
+    }
+    case 3: {
+      const Operand o = decode(fetch8());
+      const uint16_t r = alu<uint16_t>(alu_op, r_[o.reg], get16(o));
+      if (writes) r_[o.reg] = r;
+      cycles_ += o.memory ? 9 : 3;
+      return;
+    }
+    case 4: {
+      const uint8_t r = alu<uint8_t>(alu_op, reg8(0), fetch8());
+      if (writes) set_reg8(0, r);
+      cycles_ += 4;
+      return;
+    }
+    default: {
+      const uint16_t r = alu<uint16_t>(alu_op, r_[ax], fetch16());
+      if (writes) r_[ax] = r;
+      cycles_ += 4;
+      return;
+    }
+  }
+}
+
+
+#define KIT_ALU_FORMS(base) \
+  case base: case base + 1: case base + 2: case base + 3: case base + 4: case base + 5
+
+[[gnu::always_inline]] inline void Cpu::execute() {
   ++instructions_;
   const uint16_t start_ip = ip_;
   segment_override_ = -1;
@@ -568,78 +617,31 @@ void Cpu::step() {
   uint8_t rep = 0;
   uint8_t op;
   // A REP instruction begun again pays for its prefixes once.
-  const unsigned prefix_cycles = rep_going_ ? 0 : 2;
-  for (;;) {
-    op = fetch8();
-    switch (op) {
-      case 0x26: case 0x2E: case 0x36: case 0x3E:
-        segment_override_ = (op >> 3) & 3;
-        cycles_ += prefix_cycles;
-        continue;
-      case 0xF0: case 0xF1:
-        cycles_ += prefix_cycles;
-        continue;
-      case 0xF2: case 0xF3:
-        rep = op;
-        continue;
-      default: break;
-    }
-    break;
-  }
-  if (op < 0x40 && (op & 7) < 6) {
-    // ADD OR ADC SBB AND SUB XOR CMP in their six forms.
-    const unsigned alu_op = op >> 3;
-    const bool writes = alu_op != 7;
-    switch (op & 7) {
-      case 0: {
-        const Operand o = decode(fetch8());
-        const uint8_t r = alu<uint8_t>(alu_op, get8(o), reg8(o.reg));
-        if (writes) set8(o, r);
-        cycles_ += o.memory ? (writes ? 16 : 9) : 3;
-        return;
-      }
-      case 1: {
-        const Operand o = decode(fetch8());
-        const uint16_t r = alu<uint16_t>(alu_op, get16(o), r_[o.reg]);
-        if (writes) set16(o, r);
-        cycles_ += o.memory ? (writes ? 16 : 9) : 3;
-        return;
-      }
-      case 2: {
-        const Operand o = decode(fetch8());
-        const uint8_t r = alu<uint8_t>(alu_op, reg8(o.reg), get8(o));
-        if (writes) reg8(o.reg) = r;
-        cycles_ += o.memory ? 9 : 3;
-        return;
-      }
-      case 3: {
-        const Operand o = decode(fetch8());
-        const uint16_t r = alu<uint16_t>(alu_op, r_[o.reg], get16(o));
-        if (writes) r_[o.reg] = r;
-        cycles_ += o.memory ? 9 : 3;
-        return;
-      }
-      case 4: {
-        const uint8_t r = alu<uint8_t>(alu_op, reg8(0), fetch8());
-        if (writes) reg8(0) = r;
-        cycles_ += 4;
-        return;
-      }
-      default: {
-        const uint16_t r = alu<uint16_t>(alu_op, r_[ax], fetch16());
-        if (writes) r_[ax] = r;
-        cycles_ += 4;
-        return;
-      }
-    }
-  }
+  auto prefix_cycles = [this] { return rep_going_ ? 0u : 2u; };
+next_byte:
+  op = fetch8();
   switch (op) {
+    case 0x26: case 0x2E: case 0x36: case 0x3E:
+      segment_override_ = (op >> 3) & 3;
+      cycles_ += prefix_cycles();
+      goto next_byte;
+    case 0xF0: case 0xF1:
+      cycles_ += prefix_cycles();
+      goto next_byte;
+    case 0xF2: case 0xF3:
+      rep = op;
+      goto next_byte;
+    KIT_ALU_FORMS(0x00): KIT_ALU_FORMS(0x08): KIT_ALU_FORMS(0x10): KIT_ALU_FORMS(0x18):
+    KIT_ALU_FORMS(0x20): KIT_ALU_FORMS(0x28): KIT_ALU_FORMS(0x30): KIT_ALU_FORMS(0x38):
+      alu_forms(op);
+      return;
     case 0x06: case 0x0E: case 0x16: case 0x1E:  // PUSH segment
       push(s_[op >> 3]);
       cycles_ += 10;
       return;
     case 0x07: case 0x0F: case 0x17: case 0x1F:  // POP segment (0Fh: POP CS)
       s_[op >> 3] = pop();
+      code_segment_loaded();
       if (op == 0x17) inhibit_ = true;
       cycles_ += 8;
       return;
@@ -660,7 +662,7 @@ void Cpu::step() {
       // OF as the 8088's adder leaves it.
       if (sub ? (old_al ^ al) & old_al & 0x80 : (old_al ^ al) & al & 0x80) f |= OF;
       flags_ = f;
-      reg8(0) = al;
+      set_reg8(0, al);
       set_szp(al);
       cycles_ += 4;
       return;
@@ -672,12 +674,12 @@ void Cpu::step() {
       uint8_t al = old_al;
       if ((old_al & 0x0F) > 9 || (flags_ & AF)) {
         al = static_cast<uint8_t>(sub ? al - 6 : al + 6);
-        reg8(4) = static_cast<uint8_t>(sub ? reg8(4) - 1 : reg8(4) + 1);
+        set_reg8(4, static_cast<uint8_t>(sub ? reg8(4) - 1 : reg8(4) + 1));
         f |= CF | AF;
       }
       flags_ = f;
       set_szp(al);
-      reg8(0) = al & 0x0F;
+      set_reg8(0, al & 0x0F);
       cycles_ += 8;
       return;
     }
@@ -751,7 +753,7 @@ void Cpu::step() {
       const Operand o = decode(fetch8());
       const uint8_t v = get8(o);
       set8(o, reg8(o.reg));
-      reg8(o.reg) = v;
+      set_reg8(o.reg, v);
       cycles_ += o.memory ? 17 : 4;
       return;
     }
@@ -777,7 +779,7 @@ void Cpu::step() {
     }
     case 0x8A: {
       const Operand o = decode(fetch8());
-      reg8(o.reg) = get8(o);
+      set_reg8(o.reg, get8(o));
       cycles_ += o.memory ? 8 : 2;
       return;
     }
@@ -802,6 +804,7 @@ void Cpu::step() {
     case 0x8E: {
       const Operand o = decode(fetch8());
       s_[o.reg & 3] = get16(o);
+      code_segment_loaded();
       if ((o.reg & 3) == ss) inhibit_ = true;
       cycles_ += o.memory ? 8 : 2;
       return;
@@ -837,6 +840,7 @@ void Cpu::step() {
       push(s_[cs]);
       push(ip_);
       s_[cs] = segment;
+      code_segment_loaded();
       ip_ = offset;
       cycles_ += 29;
       return;
@@ -857,11 +861,11 @@ void Cpu::step() {
       cycles_ += 4;
       return;
     case 0x9F:
-      reg8(4) = static_cast<uint8_t>(flags_);
+      set_reg8(4, static_cast<uint8_t>(flags_));
       cycles_ += 2;
       return;
     case 0xA0:
-      reg8(0) = mem8(data_base(ds), fetch16());
+      set_reg8(0, mem8(data_base(ds), fetch16()));
       cycles_ += 10;
       return;
     case 0xA1:
@@ -891,7 +895,7 @@ void Cpu::step() {
       cycles_ += 4;
       return;
     case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
-      reg8(op & 7) = fetch8();
+      set_reg8(op & 7, fetch8());
       cycles_ += 4;
       return;
     case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
@@ -932,6 +936,7 @@ void Cpu::step() {
       const uint16_t release = fetch16();
       ip_ = pop();
       s_[cs] = pop();
+      code_segment_loaded();
       r_[sp] = static_cast<uint16_t>(r_[sp] + release);
       cycles_ += 28;
       return;
@@ -939,6 +944,7 @@ void Cpu::step() {
     case 0xC9: case 0xCB:
       ip_ = pop();
       s_[cs] = pop();
+      code_segment_loaded();
       cycles_ += 26;
       return;
     case 0xCC:
@@ -962,6 +968,7 @@ void Cpu::step() {
     case 0xCF:
       ip_ = pop();
       s_[cs] = pop();
+      code_segment_loaded();
       load_flags(pop());
       cycles_ += 32;
       return;
@@ -991,8 +998,8 @@ void Cpu::step() {
         return;
       }
       const uint8_t al = reg8(0);
-      reg8(4) = static_cast<uint8_t>(al / base);
-      reg8(0) = static_cast<uint8_t>(al % base);
+      set_reg8(4, static_cast<uint8_t>(al / base));
+      set_reg8(0, static_cast<uint8_t>(al % base));
       flags_ &= ~(CF | AF | OF);
       set_szp(reg8(0));
       return;
@@ -1000,17 +1007,17 @@ void Cpu::step() {
     case 0xD5: {  // AAD: AL + AH * base, through the adder
       const uint8_t base = fetch8();
       const uint8_t product = static_cast<uint8_t>(reg8(4) * base);
-      reg8(0) = alu<uint8_t>(0, reg8(0), product);
-      reg8(4) = 0;
+      set_reg8(0, alu<uint8_t>(0, reg8(0), product));
+      set_reg8(4, 0);
       cycles_ += 63;
       return;
     }
     case 0xD6:  // SALC: AL from the carry flag
-      reg8(0) = flags_ & CF ? 0xFF : 0;
+      set_reg8(0, flags_ & CF ? 0xFF : 0);
       cycles_ += 3;
       return;
     case 0xD7:
-      reg8(0) = mem8(data_base(ds), static_cast<uint16_t>(r_[bx] + reg8(0)));
+      set_reg8(0, mem8(data_base(ds), static_cast<uint16_t>(r_[bx] + reg8(0))));
       cycles_ += 11;
       return;
     case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: {
@@ -1041,7 +1048,7 @@ void Cpu::step() {
       return;
     }
     case 0xE4:
-      reg8(0) = static_cast<uint8_t>(port_in(fetch8(), 1));
+      set_reg8(0, static_cast<uint8_t>(port_in(fetch8(), 1)));
       cycles_ += 10;
       return;
     case 0xE5:
@@ -1072,6 +1079,7 @@ void Cpu::step() {
     case 0xEA: {
       const uint16_t offset = fetch16();
       s_[cs] = fetch16();
+      code_segment_loaded();
       ip_ = offset;
       cycles_ += 15;
       return;
@@ -1083,7 +1091,7 @@ void Cpu::step() {
       return;
     }
     case 0xEC:
-      reg8(0) = static_cast<uint8_t>(port_in(r_[dx], 1));
+      set_reg8(0, static_cast<uint8_t>(port_in(r_[dx], 1)));
       cycles_ += 8;
       return;
     case 0xED:
@@ -1148,6 +1156,21 @@ void Cpu::step() {
       return;
     }
   }
+}
+
+#undef KIT_ALU_FORMS
+
+void Cpu::step() { execute(); }
+
+void Cpu::run_fast() {
+  while (instructions_ < next_stop_) execute();
+}
+
+// Where the return stub lies in the code segment now loaded, the run looks
+// at every instruction's address; elsewhere no instruction can reach it.
+void Cpu::code_segment_loaded() {
+  stub_in_segment_ = ((stub_linear_ - (uint32_t{s_[cs]} << 4)) & address_mask) <= 0xFFFF;
+  if (stub_in_segment_) next_stop_ = 0;
 }
 
 }  // namespace kit::cpu
