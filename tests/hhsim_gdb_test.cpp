@@ -178,15 +178,16 @@ TEST_F(HhsimGdb, BreaksStepsWatchesAndDetaches) {
 // handler's wait (not in the system's tick routine, whose interrupt is the
 // moment hhsim looks); kill ends the session with an error.
 TEST_F(HhsimGdb, CtrlCStopsARunningProgramAndKillEndsTheSession) {
-  start_hhsim("open HNSP 1\nread 1 20\n");
+  start_hhsim("budget 600000\nopen HNSP 1\nread 1 20\n");
   // The user's Ctrl-C: SIGINT to gdb a moment after the program goes on
-  // (the read waits for 50 million instructions).
+  // (the read would wait for ten minutes of handheld time, seconds of host time;
+  // the signal comes once gdb waits for the program, not while it runs Python).
   const std::string out = gdb(
       "python\n"
       "import os, signal, threading\n"
       "def press_ctrl_c(event):\n"
       "    gdb.events.cont.disconnect(press_ctrl_c)\n"
-      "    threading.Timer(0.02, os.kill, (os.getpid(), signal.SIGINT)).start()\n"
+      "    threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()\n"
       "gdb.events.cont.connect(press_ctrl_c)\n"
       "end\n"
       "continue\n"
