@@ -119,6 +119,12 @@ std::optional<std::string> host_path_for_new(std::string_view dos_name) {
 }
 
 std::optional<std::string> host_path_as_spelled(std::string_view dos_name) {
+  // Most names a run opens are a file of the current folder: no drive, no folder.
+  if (!dos_name.empty() && dos_name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos) {
+    std::string path(dos_name);
+    drop_empty_extension(path);
+    return path;
+  }
   auto split = split_dos_name(dos_name);
   if (!split) return std::nullopt;
   std::string path = split->root;

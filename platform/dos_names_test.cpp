@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/scratch_folder.h"
 
@@ -62,6 +64,20 @@ TEST_F(DosNamesTest, AnExactSpellingWinsOverOtherCases) {
   EXPECT_EQ(host_path_for_existing("TOP.MDS"), "TOP.MDS");
   EXPECT_EQ(host_path_for_existing("top.mds"), "top.mds");
   EXPECT_EQ(host_path_for_existing("Top.mds"), "TOP.MDS");  // first in byte order
+}
+
+// Spelled names are looked up nowhere: a plain file name stands as it is.
+TEST_F(DosNamesTest, SpelledNamesKeepEveryCase) {
+  struct Case {
+    std::string_view dos;
+    std::optional<std::string> host;
+  };
+  const Case cases[] = {
+      {"R001.DAT", "R001.DAT"}, {"name.", "name"},       {".", "."},           {"..", ".."},
+      {"A:x.Dat", "x.Dat"},     {"SUB\\x", "SUB/x"},   {"\\Root/x.", "/Root/x"}, {"AB:C", "AB:C"},
+      {"", std::nullopt},       {"X\\", std::nullopt}, {std::string_view("A\0B", 3), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host_path_as_spelled(c.dos), c.host) << c.dos;
 }
 
 }  // namespace

@@ -34,14 +34,18 @@ const char read_session[] =
 class HhsimGdb : public ::testing::Test {
  protected:
   // hhsim on the file (HNSP.EXE unless said) and the session, waiting for
-  // gdb before its first instruction; `port_` and `symbols_` from what it printed.
-  RunningProgram& start_hhsim(const std::string& session, const std::string& file = program_path("HNSP.EXE")) {
+  // gdb before its first instruction (or running on at once); `port_` and
+  // `symbols_` from what it printed.
+  RunningProgram& start_hhsim(const std::string& session, const std::string& file = program_path("HNSP.EXE"),
+                              bool wait = true) {
     std::ofstream(folder_.path() / "session.txt") << session;
-    hhsim_.emplace(program_path("hhsim"),
-                   std::vector<std::string>{file, "--script", "session.txt", "--gdb", "0", "--gdb-wait"},
-                   folder_.path());
-    EXPECT_TRUE(hhsim_->wait_for_error_output("waiting for gdb before the first instruction\n"))
+    std::vector<std::string> arguments{file, "--script", "session.txt", "--gdb", "0"};
+    if (wait) arguments.push_back("--gdb-wait");
+    hhsim_.emplace(program_path("hhsim"), arguments, folder_.path());
+    EXPECT_TRUE(hhsim_->wait_for_error_output(wait ? "waiting for gdb before the first instruction\n"
+                                                   : "add-symbol-file "))
         << hhsim_->error_output();
+    if (!wait) EXPECT_TRUE(hhsim_->wait_for_error_output(" -o 0x11010\n"));
     const std::string& err = hhsim_->error_output();
     std::smatch m;
     EXPECT_TRUE(std::regex_search(err, m, std::regex("stub on 127\\.0\\.0\\.1:([0-9]+) ")));
@@ -53,7 +57,8 @@ class HhsimGdb : public ::testing::Test {
     return *hhsim_;
   }
 
-  // gdb -batch with these commands after connecting and loading the symbols.
+  // gdb -batch with these commands after connecting and loading the symbols;
+  // its standard output (its standard error in gdb_err_).
   std::string gdb(const std::string& commands) {
     std::ofstream(folder_.path() / "commands.gdb") << "set pagination off\nset confirm off\n"
                                                    << "target remote :" << port_ << "\n"
@@ -61,6 +66,7 @@ class HhsimGdb : public ::testing::Test {
     RunningProgram gdb("/usr/bin/gdb", {"-nx", "-batch", "-x", "commands.gdb"}, folder_.path());
     const ProgramResult r = gdb.finish(std::chrono::seconds(60));
     EXPECT_EQ(r.exit_code, 0) << r.err;
+    gdb_err_ = r.err;
     return r.out;
   }
 
@@ -74,6 +80,7 @@ class HhsimGdb : public ::testing::Test {
   std::optional<RunningProgram> hhsim_;
   std::string port_;
   std::string symbols_;
+  std::string gdb_err_;  // of the last gdb run
 };
 
 TEST_F(HhsimGdb, PrintsTheSymbolFileCommandOfEachInstalledFile) {
@@ -120,6 +127,10 @@ TEST_F(HhsimGdb, BreaksStepsWatchesAndDetaches) {
       "p/x $cx\n"
       "info registers ds\n"
       "x/2xh $ds*16+8\n"
+      "monitor time\n"
+      "shell sleep 0.1\n"
+      "monitor time\n"
+      "monitor where\n"
       "watch -l *(short*)($ds*16+8)\n"
       "continue\n"
       "info symbol $pc\n"
@@ -153,6 +164,10 @@ TEST_F(HhsimGdb, BreaksStepsWatchesAndDetaches) {
                         R"(Hardware assisted breakpoint 4 at 0x11[0-9a-f]{3}\n)",
                         R"(Breakpoint 4, 0x000?11[0-9a-f]{3} in serial_close \(\))",
                     });
+  // gdb prints what the monitor commands say on its standard error. No
+  // handheld time passes while the program is stopped.
+  expect_lines(gdb_err_, {R"((handheld time [0-9.]+ ms \(instruction [0-9]+\)\n)\1)",
+                          R"(\n1101:0[0-9A-F]{3} \(HNSP\+0[0-9A-F]{3}\)\n)"});
   const ProgramResult with_gdb = hhsim_->finish();
   EXPECT_EQ(with_gdb.exit_code, 0) << with_gdb.err;
   const ProgramResult without =
@@ -167,15 +182,16 @@ TEST_F(HhsimGdb, BreaksStepsWatchesAndDetaches) {
 // handler's wait (not in the system's tick routine, whose interrupt is the
 // moment hhsim looks); kill ends the session with an error.
 TEST_F(HhsimGdb, CtrlCStopsARunningProgramAndKillEndsTheSession) {
-  start_hhsim("open HNSP 1\nread 1 20\n");
+  start_hhsim("budget 600000\nopen HNSP 1\nread 1 20\n");
   // The user's Ctrl-C: SIGINT to gdb a moment after the program goes on
-  // (the read waits for 50 million instructions).
+  // (the read would wait for ten minutes of handheld time, seconds of host time;
+  // the signal comes once gdb waits for the program, not while it runs Python).
   const std::string out = gdb(
       "python\n"
       "import os, signal, threading\n"
       "def press_ctrl_c(event):\n"
       "    gdb.events.cont.disconnect(press_ctrl_c)\n"
-      "    threading.Timer(0.02, os.kill, (os.getpid(), signal.SIGINT)).start()\n"
+      "    threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()\n"
       "gdb.events.cont.connect(press_ctrl_c)\n"
       "end\n"
       "continue\n"
@@ -186,6 +202,13 @@ TEST_F(HhsimGdb, CtrlCStopsARunningProgramAndKillEndsTheSession) {
   const ProgramResult r = hhsim_->finish();
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("the program was killed from gdb"), std::string::npos) << r.err;
+}
+
+// Without --gdb-wait gdb may come while the program runs: it stops there.
+TEST_F(HhsimGdb, ConnectingStopsARunningProgram) {
+  start_hhsim("budget 600000\nopen HNSP 1\nread 1 20\n", program_path("HNSP.EXE"), false);
+  expect_lines(gdb("info symbol $pc\nkill\n"), {R"(\n[a-z_]+[.a-z_]* (\+ [0-9]+ )?in section \.text\n)"});
+  EXPECT_EQ(hhsim_->finish().exit_code, 1);
 }
 
 // When the session ends while gdb is attached, gdb hears hhsim's exit code.

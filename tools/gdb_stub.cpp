@@ -265,6 +265,12 @@ std::string GdbStub::query(std::string_view p) {
     return (a->address + part.size() < xml.size() ? "m" : "l") + std::string(part);
   }
   if (starts_with(p, "qXfer:")) return "E00";
+  if (starts_with(p, "qRcmd,")) {
+    const auto command = unhex(p.substr(6));
+    if (!command) return error_reply;
+    const std::string output = target_.monitor(std::string(command->begin(), command->end()));
+    return output.empty() ? "OK" : hex(output);
+  }
   return "";
 }
 

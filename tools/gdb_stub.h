@@ -45,6 +45,8 @@ class Target {
   // false when the target cannot set this one (gdb then says so).
   virtual bool insert(BreakKind kind, uint32_t linear, uint32_t length) = 0;
   virtual bool remove(BreakKind kind, uint32_t linear, uint32_t length) = 0;
+  // What gdb's `monitor COMMAND` prints.
+  virtual std::string monitor(std::string_view command) = 0;
 };
 
 // Why the target stopped, for the stop reply.

@@ -46,6 +46,8 @@ class FakeTarget : public Target {
     return true;
   }
 
+  std::string monitor(std::string_view command) override { return command == "quiet" ? "" : "<" + std::string(command) + ">\n"; }
+
   std::map<Reg, uint16_t> regs;
   std::vector<uint8_t> memory;
   std::vector<std::string> calls;
@@ -246,6 +248,9 @@ TEST_F(GdbStubTest, QueriesAndTheTargetDescriptionInPieces) {
   EXPECT_EQ(reply("qTStatus"), "");
   EXPECT_EQ(reply("vMustReplyEmpty"), "");
   EXPECT_TRUE(stub.handle("QStartNoAckMode").no_ack);
+  EXPECT_EQ(reply("qRcmd," + hex("time")), hex("<time>\n"));  // gdb's monitor command
+  EXPECT_EQ(reply("qRcmd," + hex("quiet")), "OK");
+  EXPECT_EQ(reply("qRcmd,7"), "E01");
 
   std::string xml;
   for (;;) {

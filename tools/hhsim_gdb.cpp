@@ -327,4 +327,16 @@ bool GdbServer::remove(gdb::BreakKind kind, uint32_t linear, uint32_t length) {
   return true;
 }
 
+std::string GdbServer::monitor(std::string_view command) {
+  if (command == "time") {
+    char text[96];
+    std::snprintf(text, sizeof text, "handheld time %.3f ms (instruction %llu)\n",
+                  machine_.timing().to_seconds(machine_.now()) * 1000,
+                  static_cast<unsigned long long>(machine_.now()));
+    return text;
+  }
+  if (command == "where") return machine_.where() + "\n";
+  return "monitor commands: time (the handheld's time), where (CS:IP and the file it lies in)\n";
+}
+
 }  // namespace kit::handheld

@@ -7,6 +7,8 @@
 // for gdb before its first instruction. While the program is stopped, no
 // simulated time passes. When the session ends, gdb hears that the program
 // exited with hhsim's exit code; `kill` in gdb ends the session with an error.
+// `monitor time` in gdb tells the handheld's time, `monitor where` CS:IP with
+// the file it lies in.
 //
 // For every file the session installs whose symbol file (NAME.sym beside the
 // EXE the file came from) is there, hhsim prints the gdb command that loads
@@ -63,6 +65,7 @@ class GdbServer : public RunMonitor, private gdb::Target {
   bool write_memory(uint32_t linear, std::span<const uint8_t> bytes) override;
   bool insert(gdb::BreakKind kind, uint32_t linear, uint32_t length) override;
   bool remove(gdb::BreakKind kind, uint32_t linear, uint32_t length) override;
+  std::string monitor(std::string_view command) override;
 
   // Accepts a waiting connection (blocking or not); true when one came.
   bool accept_connection(bool block);

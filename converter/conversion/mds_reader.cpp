@@ -35,7 +35,9 @@ bool fill_entry(ComponentEntry& entry, std::string_view handheld_name, char file
     entry.set_dev_name(build_name(handheld_name, static_cast<Extension>(file_type)));
   } else {
     const std::string& name = trailer_names.front();
-    if (name.empty() || name.size() > dev_name_max) return false;
+    // A NUL would end the name where the job holds it (and an entry whose name
+    // is empty there counts as unused).
+    if (name.empty() || name.size() > dev_name_max || name.find('\0') != std::string::npos) return false;
     entry.set_dev_name(name);
   }
   return true;

@@ -135,6 +135,12 @@ TEST_F(MdsReaderTest, IllegalFilesAreRefusedWithError3) {
       // A development system file name longer than 20 characters.
       record(3, 0, {'L', 'O', 'G', 0, 'D', 0, 0, 0, 0, 0}, "**" + std::string(21, 'N')) + end +
           std::string(20, ' '),
+      // A development system file name with a NUL, which would end it in the job
+      // (at its start: the component would vanish from the table).
+      record(3, 0, {'L', 'O', 'G', 0, 'D', 0, 0, 0, 0, 0}, std::string("**\0LOG.DAT", 10)) + end +
+          std::string(20, ' '),
+      record(3, 0, {'L', 'O', 'G', 0, 'D', 0, 0, 0, 0, 0}, std::string("**LOG\0.DAT", 10)) + end +
+          std::string(20, ' '),
   };
   for (const std::string& text : cases) {
     dos.clear_console();

@@ -212,8 +212,9 @@ DirectoryEntry entry_of(const std::vector<uint8_t>& bytes) {
 std::optional<DirectoryEntry> HandheldSystem::find_file(std::string_view name) const {
   const std::string pattern = upper(name);
   for (unsigned i = 0; i < layout::directory_entries; ++i) {
+    if (cpu_.read8(directory_slot(i)) == 0) continue;  // a free slot, most of the 4096
     const auto e = cpu_.read_bytes(directory_slot(i), orvel::mds::RomDirectoryEntry::kSize);
-    if (e[0] != 0 && name_matches(e.data(), pattern)) return entry_of(e);
+    if (name_matches(e.data(), pattern)) return entry_of(e);
   }
   return std::nullopt;
 }
@@ -221,8 +222,8 @@ std::optional<DirectoryEntry> HandheldSystem::find_file(std::string_view name) c
 std::vector<DirectoryEntry> HandheldSystem::directory() const {
   std::vector<DirectoryEntry> entries;
   for (unsigned i = 0; i < layout::directory_entries; ++i) {
-    const auto e = cpu_.read_bytes(directory_slot(i), orvel::mds::RomDirectoryEntry::kSize);
-    if (e[0] != 0) entries.push_back(entry_of(e));
+    if (cpu_.read8(directory_slot(i)) == 0) continue;
+    entries.push_back(entry_of(cpu_.read_bytes(directory_slot(i), orvel::mds::RomDirectoryEntry::kSize)));
   }
   return entries;
 }
@@ -231,8 +232,9 @@ void HandheldSystem::remove_file(std::string_view name) {
   const std::string pattern = upper(name);
   for (unsigned i = 0; i < layout::directory_entries; ++i) {
     const uint32_t slot = directory_slot(i);
+    if (cpu_.read8(slot) == 0) continue;
     const auto e = cpu_.read_bytes(slot, name_length);
-    if (e[0] != 0 && name_matches(e.data(), pattern)) {
+    if (name_matches(e.data(), pattern)) {
       cpu_.write_bytes(slot, std::vector<uint8_t>(orvel::mds::RomDirectoryEntry::kSize, 0));
     }
   }
@@ -317,8 +319,9 @@ void HandheldSystem::find(bool first) {
     for (unsigned i = 0; i < name_length && r[10 + i]; ++i) pattern += static_cast<char>(r[10 + i]);
   }
   for (uint32_t i = next; i < L::directory_entries; ++i) {
+    if (cpu_.read8(directory_slot(i)) == 0) continue;
     const auto e = cpu_.read_bytes(directory_slot(i), orvel::mds::RomDirectoryEntry::kSize);
-    if (e[0] == 0 || !name_matches(e.data(), pattern)) continue;
+    if (!name_matches(e.data(), pattern)) continue;
     const auto entry = orvel::mds::RomDirectoryEntry::decode(e.data());
     std::vector<uint8_t> r(record_size, 0);
     r[0] = static_cast<uint8_t>(i + 1);

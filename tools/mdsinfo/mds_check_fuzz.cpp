@@ -7,26 +7,13 @@
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "formats/mds_check.h"
+#include "formats/mds_fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string_view> parts;
-  for (;;) {
-    const std::size_t cut = input.find("\f\f");
-    parts.push_back(input.substr(0, cut));
-    if (cut == std::string_view::npos) break;
-    input.remove_prefix(cut + 2);
-  }
-  std::size_t given = 1;
-  auto further = [&](std::string_view name) -> std::optional<orvel::mdsinfo::FurtherFile> {
-    if (given == parts.size()) return std::nullopt;
-    return orvel::mdsinfo::FurtherFile{std::string(name), std::string(parts[given++])};
-  };
-  const auto inspection = orvel::mdsinfo::inspect("FUZZ.MDS", parts[0], further);
+  const orvel::mdsinfo::FuzzInput input(data, size);
+  const auto inspection = orvel::mdsinfo::inspect("FUZZ.MDS", input.first(), input.further());
   orvel::mdsinfo::describe(inspection);
   for (const auto& problem : inspection.problems)
     if (problem.line == 0 || problem.message.empty()) std::abort();
