@@ -167,7 +167,7 @@ void flush_console_output() { console_output().flush(); }
 struct HostDos::OpenFile {
   int fd = -1;
   enum class Mode { idle, reading, writing } mode = Mode::idle;
-  std::unique_ptr<char[]> buffer{new char[buffer_size]};  // not cleared: only [begin, end) is read
+  std::unique_ptr<char[]> buffer;  // buffer_size bytes, not cleared: only [begin, end) is read
   std::size_t begin = 0, end = 0;  // valid bytes buffer[begin, end)
   std::uint64_t fd_position = 0;
   bool write_failed = false;
@@ -241,6 +241,9 @@ HostDos::OpenFile* HostDos::file_for(Handle handle) {
 
 std::optional<Handle> HostDos::adopt(int fd, const struct stat& status, bool length_known) {
   auto file = std::make_unique<OpenFile>();
+  // The buffer of the file closed last serves the next one: a run opens its
+  // component files one after another.
+  file->buffer = spare_buffer_ ? std::move(spare_buffer_) : std::unique_ptr<char[]>(new char[buffer_size]);
   file->fd = fd;
   file->id = id_of(status);
   file->regular = S_ISREG(status.st_mode);
@@ -346,6 +349,7 @@ bool HostDos::release(std::size_t index) {
   if (file.mode == OpenFile::Mode::reading) file.mode = OpenFile::Mode::idle;  // read-ahead is simply dropped
   bool ok = file.flush() && !file.write_failed;
   ok = (::close(file.fd) == 0) && ok;
+  spare_buffer_ = std::move(file.buffer);
   files_[index].reset();
   return ok;
 }

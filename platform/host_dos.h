@@ -68,6 +68,7 @@ class HostDos : public Dos {
   std::optional<Handle> adopt_examined(int fd);
   std::optional<Handle> open_regular_as_spelled(std::string_view dos_name, int flags);
   std::vector<std::unique_ptr<OpenFile>> files_;
+  std::unique_ptr<char[]> spare_buffer_;
 };
 
 }  // namespace platform

@@ -34,14 +34,18 @@ const char read_session[] =
 class HhsimGdb : public ::testing::Test {
  protected:
   // hhsim on the file (HNSP.EXE unless said) and the session, waiting for
-  // gdb before its first instruction; `port_` and `symbols_` from what it printed.
-  RunningProgram& start_hhsim(const std::string& session, const std::string& file = program_path("HNSP.EXE")) {
+  // gdb before its first instruction (or running on at once); `port_` and
+  // `symbols_` from what it printed.
+  RunningProgram& start_hhsim(const std::string& session, const std::string& file = program_path("HNSP.EXE"),
+                              bool wait = true) {
     std::ofstream(folder_.path() / "session.txt") << session;
-    hhsim_.emplace(program_path("hhsim"),
-                   std::vector<std::string>{file, "--script", "session.txt", "--gdb", "0", "--gdb-wait"},
-                   folder_.path());
-    EXPECT_TRUE(hhsim_->wait_for_error_output("waiting for gdb before the first instruction\n"))
+    std::vector<std::string> arguments{file, "--script", "session.txt", "--gdb", "0"};
+    if (wait) arguments.push_back("--gdb-wait");
+    hhsim_.emplace(program_path("hhsim"), arguments, folder_.path());
+    EXPECT_TRUE(hhsim_->wait_for_error_output(wait ? "waiting for gdb before the first instruction\n"
+                                                   : "add-symbol-file "))
         << hhsim_->error_output();
+    if (!wait) EXPECT_TRUE(hhsim_->wait_for_error_output(" -o 0x11010\n"));
     const std::string& err = hhsim_->error_output();
     std::smatch m;
     EXPECT_TRUE(std::regex_search(err, m, std::regex("stub on 127\\.0\\.0\\.1:([0-9]+) ")));
@@ -198,6 +202,13 @@ TEST_F(HhsimGdb, CtrlCStopsARunningProgramAndKillEndsTheSession) {
   const ProgramResult r = hhsim_->finish();
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("the program was killed from gdb"), std::string::npos) << r.err;
+}
+
+// Without --gdb-wait gdb may come while the program runs: it stops there.
+TEST_F(HhsimGdb, ConnectingStopsARunningProgram) {
+  start_hhsim("budget 600000\nopen HNSP 1\nread 1 20\n", program_path("HNSP.EXE"), false);
+  expect_lines(gdb("info symbol $pc\nkill\n"), {R"(\n[a-z_]+[.a-z_]* (\+ [0-9]+ )?in section \.text\n)"});
+  EXPECT_EQ(hhsim_->finish().exit_code, 1);
 }
 
 // When the session ends while gdb is attached, gdb hears hhsim's exit code.

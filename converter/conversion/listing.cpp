@@ -13,18 +13,19 @@ constexpr std::string_view heading =
     "Development System   Handheld    File       Actual   Allocated      Size\n"
     "    File Name        File Name   Type     Size(byte) Size(para) Increment(para)\n";
 
-std::string entry_line(const ComponentEntry& entry) {
-  std::string line = left_aligned(entry.dev_name.view(), dev_name_max);
-  line += "   ";
-  line += left_aligned(entry.handheld_name.view(), handheld_name_max);
-  line += std::string(8, ' ');
-  line += entry.file_type != file_type_none ? entry.file_type : ' ';
-  line += std::string(8, ' ');
+// One entry's line with its CR LF, appended to the listing.
+void add_entry_line(std::string& text, const ComponentEntry& entry) {
+  append_left_aligned(text, entry.dev_name.view(), dev_name_max);
+  text += "   ";
+  append_left_aligned(text, entry.handheld_name.view(), handheld_name_max);
+  text.append(8, ' ');
+  text += entry.file_type != file_type_none ? entry.file_type : ' ';
+  text.append(8, ' ');
   if (entry.attempted != 0) {
-    if (entry.error_code == errors::none) line += size_columns(entry);
-    else line += error_message(entry.error_code);
+    if (entry.error_code == errors::none) text += size_columns(entry);
+    else text += error_message(entry.error_code);
   }
-  return line;
+  text += "\r\n";
 }
 
 }  // namespace
@@ -50,9 +51,10 @@ std::string listing_text(const ConversionJob& job) {
   text += format_text("\n");
   text += format_text(heading);
   text += format_text("%s\n", std::string(79, '-'));
+  text.reserve(text.size() + static_cast<std::size_t>(job.component_count) * 80 + 200);
   for (int index = 0; index < job.component_count; ++index) {
     const ComponentEntry& entry = job.components[index];
-    if (entry.in_use()) text += format_text("%s\n", entry_line(entry));
+    if (entry.in_use()) add_entry_line(text, entry);
   }
   text += format_text("\n\n") + converted_summary(job);
   if (job.files_failed != 0) text += failed_summary(job);

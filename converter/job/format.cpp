@@ -105,9 +105,14 @@ Writer& console() {
 }
 
 std::string left_aligned(std::string_view text, std::size_t width) {
-  std::string out(text);
-  if (out.size() < width) out.resize(width, ' ');
+  std::string out;
+  append_left_aligned(out, text, width);
   return out;
+}
+
+void append_left_aligned(std::string& out, std::string_view text, std::size_t width) {
+  out.append(text);
+  if (text.size() < width) out.append(width - text.size(), ' ');
 }
 
 }  // namespace orvel

@@ -7,7 +7,8 @@
 //                                  StringWriter (tests, texts built in memory)
 //   console()                      the writer for the standard output handle
 //   left_aligned(text, width)      text followed by blanks up to width, for the
-//                                  name columns (widths in a format fill on the left)
+//                                  name columns (widths in a format fill on the left);
+//                                  append_left_aligned(out, text, width) appends it
 //
 // Conversions: %d signed decimal, %u unsigned decimal, %x hexadecimal of the low 16
 // bits in capitals without leading zeros (0 gives an empty text), %o octal, %c one
@@ -91,6 +92,8 @@ Writer& console();
 
 // A longer text is kept whole.
 std::string left_aligned(std::string_view text, std::size_t width);
+// The same, appended to `out`.
+void append_left_aligned(std::string& out, std::string_view text, std::size_t width);
 
 template <typename... Args>
 bool print(Writer& writer, std::string_view format, const Args&... args) {

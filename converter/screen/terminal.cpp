@@ -1,5 +1,6 @@
 #include "converter/screen/terminal.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -24,17 +25,37 @@ void set_cursor(int row, int column) { platform::bios().set_cursor(row, column);
 
 void ScreenText::move_to(int row, int column) {
   if (auto move = platform::bios().cursor_move_text(row, column)) {
-    text_.append(move->view());
+    add(move->view());
     return;
   }
   write();
   set_cursor(row, column);
 }
 
+void ScreenText::add(std::string_view text) {
+  if (text.size() > text_.size() - size_) write();
+  if (text.size() > text_.size()) {
+    write_console(text);
+    return;
+  }
+  std::copy(text.begin(), text.end(), text_.begin() + static_cast<std::ptrdiff_t>(size_));
+  size_ += text.size();
+}
+
+void ScreenText::add(std::size_t count, char c) {
+  while (count > 0) {
+    if (size_ == text_.size()) write();
+    const std::size_t piece = std::min(count, text_.size() - size_);
+    std::fill_n(text_.begin() + static_cast<std::ptrdiff_t>(size_), piece, c);
+    size_ += piece;
+    count -= piece;
+  }
+}
+
 void ScreenText::write() {
-  if (text_.empty()) return;
-  write_console(text_);
-  text_.clear();
+  if (size_ == 0) return;
+  write_console(std::string_view(text_.data(), size_));
+  size_ = 0;
 }
 
 void write_at(int row, int column, std::string_view text) {

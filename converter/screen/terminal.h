@@ -24,6 +24,8 @@
 // Key codes (what read_key returns) are in platform/bios_keys.h.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,18 +71,20 @@ void write_at(int row, int column, std::string_view text);
 
 class ScreenText {
  public:
-  ScreenText() { text_.reserve(1024); }  // a page of the table, without growing
+  ScreenText() = default;
   ScreenText(const ScreenText&) = delete;
   ScreenText& operator=(const ScreenText&) = delete;
 
   void move_to(int row, int column);
-  void add(std::string_view text) { text_.append(text); }
-  void add(std::size_t count, char c) { text_.append(count, c); }
+  void add(std::string_view text);
+  void add(std::size_t count, char c);
   // Writes what was put together so far (nothing is written without it).
   void write();
 
  private:
-  std::string text_;
+  // Room for a page of the table; more text is written as the room fills.
+  std::array<char, 2048> text_;
+  std::size_t size_ = 0;
 };
 std::uint16_t read_key();
 

@@ -46,6 +46,30 @@ TEST_F(TerminalTest, ErrorLineStandsInInverseVideoUntilCleared) {
   EXPECT_EQ(dos_.console(), "");
 }
 
+// Put together, the text is what the moves and writes one by one would give: the
+// host's cursor moves inside it, another BIOS's moves between its pieces, and text
+// beyond its room in order.
+TEST_F(TerminalTest, ScreenTextWritesWhatItsPiecesWouldWrite) {
+  const auto put_together = [] {
+    ScreenText out;
+    out.add("ab");
+    out.move_to(3, 4);
+    out.add(5, 'x');
+    out.add(std::string(3000, 'y'));
+    out.add(2500, 'z');
+    out.move_to(0, 79);
+    out.write();
+  };
+  const std::string long_text = std::string(3000, 'y') + std::string(2500, 'z');
+  put_together();
+  EXPECT_EQ(dos_.console(), "ab<3,4>xxxxx" + long_text + "<0,79>");
+  dos_.clear_console();
+  platform::HostBios host;
+  platform::ScopedBios host_in_use(host);
+  put_together();
+  EXPECT_EQ(dos_.console(), "ab\x1b[4;5Hxxxxx" + long_text + "\x1b[1;80H");
+}
+
 TEST_F(TerminalTest, KeyLabelsAreCentredInEightColumns) {
   struct Case {
     std::string_view text, label;
