@@ -114,7 +114,8 @@ std::string write_rom(orvel::ConversionJob& job) {
 // begin with a letter (the conversion refuses others first); in RAM programs of as
 // many paragraphs as their records (a read file whose last record of a program
 // was empty cannot be written the same), in ROM every file in the paragraphs of
-// its contents, no empty program, all within the ROM.
+// its contents, no empty program, all within the ROM, and output file names as
+// the converter makes them.
 bool writable(const orvel::ConversionJob& job) {
   std::uint32_t used = (job.directory_bytes + 15) / 16;
   for (int i = 0; i < job.component_count; ++i) {
@@ -128,6 +129,13 @@ bool writable(const orvel::ConversionJob& job) {
     if (job.mds_kind == orvel::MdsKind::rom && e.allocated_paras != (e.actual_size + 15) / 16) return false;
     if (job.mds_kind == orvel::MdsKind::rom && e.file_type != orvel::file_type_data && e.actual_size == 0) return false;
     used += e.allocated_paras;
+  }
+  // Output names come through the name builder with the extension MDS and pass
+  // the legal-name check (so none ends with a "*" that would run into a "**").
+  for (int k = 1; k < orvel::output_file_max; ++k) {
+    const std::string_view name = job.output_names[k].view();
+    if (!name.empty() && (orvel::build_name(name, orvel::Extension::mds) != name || !orvel::is_legal_file_name(name)))
+      return false;
   }
   return job.mds_kind == orvel::MdsKind::ram || used <= job.rom_size_kb * 64u;
 }
