@@ -235,4 +235,24 @@ TEST_F(Example, TheRomImageStandsAtItsDirectoryNumberAndItsProgramRuns) {
   EXPECT_NE(r.out.find("program TICK ended with status 00 after"), std::string::npos) << r.out;
 }
 
+// A ROM of two MDS files: hhsim finds the second by the name in the first's
+// header, beside it, and the file that spans both stands whole in the ROM.
+TEST_F(Example, ARomOfTwoFilesIsLoadedWhole) {
+  ASSERT_EQ(run_->exit_code, 0) << run_->err;
+  std::string big(40000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('A' + i % 23);
+  std::ofstream(out() / "BIG.DAT", std::ios::binary) << big;
+  std::ofstream(out() / "BIG.CMD", std::ios::binary) << "ROM\t64\t3\r\nBIG\r\nBIG2\r\n*\r\nBIG.DAT(BIGD)\tD\r\n*\r\n";
+  const auto conversion = run_program(program_path("orvel"), {"@BIG"}, out());
+  ASSERT_EQ(conversion.exit_code, 0) << conversion.out;
+  ASSERT_TRUE(fs::exists(out() / "BIG2.MDS")) << conversion.out;
+  std::ofstream(out() / "big.session") << "files\ndump 3020:9C30 10\n";
+  const auto r = run_program(program_path("hhsim"), {"BIG.MDS", "--script", "big.session"}, out());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("ROM of 64 KB in directory 3 at 3000\nin ROM BIGD (D) at 3020, 40000 bytes, from BIG.DAT\n"),
+            std::string::npos) << r.out;
+  // The last 16 bytes of the file, in the ROM's second 32 KB.
+  EXPECT_NE(r.out.find("\n3020:9C30: " + hex(big.substr(39984))), std::string::npos) << r.out;
+}
+
 }  // namespace

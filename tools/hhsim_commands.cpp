@@ -211,11 +211,28 @@ Words split(const std::string& line) {
 std::span<const CommandForm> command_forms() { return forms; }
 
 std::string command_summary() {
+  // The form, then the meaning in a column of its own, wrapped.
+  constexpr size_t column = 34, width = 100;
   std::string text;
   for (const CommandForm& f : forms) {
-    std::string head = "  " + std::string(f.name) + (f.arguments.empty() ? "" : " ") + std::string(f.arguments);
-    head.resize(std::max<size_t>(head.size() + 2, 34), ' ');
-    text += head + std::string(f.meaning) + "\n";
+    std::string line = "  " + std::string(f.name) + (f.arguments.empty() ? "" : " ") + std::string(f.arguments);
+    line += line.size() + 2 > column ? "\n" + std::string(column, ' ') : std::string(column - line.size(), ' ');
+    size_t used = column;
+    std::string_view meaning = f.meaning;
+    while (!meaning.empty()) {
+      const size_t end = std::min(meaning.find(' '), meaning.size());
+      if (used > column && used + 1 + end > width) {
+        line += "\n" + std::string(column, ' ');
+        used = column;
+      } else if (used > column) {
+        line += ' ';
+        ++used;
+      }
+      line += meaning.substr(0, end);
+      used += end;
+      meaning.remove_prefix(std::min(end + 1, meaning.size()));
+    }
+    text += line + "\n";
   }
   return text;
 }

@@ -60,11 +60,7 @@ void RealTimeLink::pace(Instructions now) {
     handheld_start_ = now;
     return;
   }
-  if (host_now < due) {
-    std::this_thread::sleep_until(due);
-  } else {
-    worst_lag_ = std::max(worst_lag_, std::chrono::duration_cast<std::chrono::microseconds>(host_now - due));
-  }
+  if (host_now < due) std::this_thread::sleep_until(due);
 }
 
 void RealTimeLink::take_serial_input() {

@@ -33,8 +33,6 @@ class RealTimeLink {
   explicit RealTimeLink(Machine& machine);
   void connect_serial(int fd);
   void read_scans(int fd);
-  // How far handheld time ran behind real time at the worst (host too slow).
-  std::chrono::microseconds worst_lag() const { return worst_lag_; }
 
  private:
   void poll(Instructions now);
@@ -55,7 +53,6 @@ class RealTimeLink {
   std::chrono::steady_clock::time_point host_start_;
   Instructions handheld_start_ = 0;
   bool started_ = false;
-  std::chrono::microseconds worst_lag_{0};
 };
 
 }  // namespace kit::handheld

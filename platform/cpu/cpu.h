@@ -241,7 +241,7 @@ class Cpu {
     uint16_t off;    // its offset
   };
 
-  uint32_t pc() const { return ((uint32_t{s_[1]} << 4) + ip_) & (memory_size - 1); }
+  uint32_t pc() const { return (code_base_ + ip_) & (memory_size - 1); }
   bool debugging() const { return single_step_ || !breakpoints_.empty() || !watches_.empty(); }
   void update_debugging();
 
@@ -250,7 +250,8 @@ class Cpu {
   void execute();
   void run_fast();
   void code_segment_loaded();
-  void alu_forms(uint8_t op);
+  template <uint8_t op> void alu_form();
+  template <unsigned code> void jump_if();
   uint8_t fetch8();
   uint16_t fetch16();
   Operand decode(uint8_t modrm);
@@ -291,6 +292,7 @@ class Cpu {
   uint16_t r_[9] = {};       // AX CX DX BX SP BP SI DI, in the order of the 8088's encoding, and a 0
   uint16_t s_[4] = {};       // ES CS SS DS, likewise
   uint16_t ip_ = 0;
+  uint32_t code_base_ = 0;     // CS * 16, set by code_segment_loaded()
   uint16_t flags_ = 0xF002;
   SegOff return_stub_;
   uint32_t stub_linear_;

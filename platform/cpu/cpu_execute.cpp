@@ -37,9 +37,9 @@ template <typename T> constexpr uint32_t sign_bit = 1u << (bits<T> - 1);
 
 // ---- fetching and memory -------------------------------------------------
 
-inline uint8_t Cpu::fetch8() { return static_cast<uint8_t>(memory_[((uint32_t{s_[cs]} << 4) + ip_++) & address_mask]); }
+[[gnu::always_inline]] inline uint8_t Cpu::fetch8() { return static_cast<uint8_t>(memory_[(code_base_ + ip_++) & address_mask]); }
 
-inline uint16_t Cpu::fetch16() {
+[[gnu::always_inline]] inline uint16_t Cpu::fetch16() {
   const uint8_t low = fetch8();
   return static_cast<uint16_t>(low | fetch8() << 8);
 }
@@ -63,14 +63,14 @@ inline void Cpu::watch_access(uint32_t linear, unsigned size, WatchKind kind) {
 // A word costs the 8088 a second bus cycle (an 8086 only at an odd address).
 inline void Cpu::word_transfer(uint32_t address) { cycles_ += ((address | eight_bit_bus_) & 1) << 2; }
 
-inline uint8_t Cpu::mem8(uint32_t base, uint16_t off) {
+[[gnu::always_inline]] inline uint8_t Cpu::mem8(uint32_t base, uint16_t off) {
   const uint32_t a = (base + off) & address_mask;
   watch_access(a, 1, WatchKind::read);
   return static_cast<uint8_t>(memory_[a]);
 }
 
 // A word at offset FFFFh takes its high byte from offset 0 of the segment.
-inline uint16_t Cpu::mem16(uint32_t base, uint16_t off) {
+[[gnu::always_inline]] inline uint16_t Cpu::mem16(uint32_t base, uint16_t off) {
   const uint32_t a = (base + off) & address_mask;
   word_transfer(a);
   if (off != 0xFFFF && a != address_mask) [[likely]] {
@@ -80,13 +80,13 @@ inline uint16_t Cpu::mem16(uint32_t base, uint16_t off) {
   return static_cast<uint16_t>(mem8(base, off) | mem8(base, static_cast<uint16_t>(off + 1)) << 8);
 }
 
-inline void Cpu::put8(uint32_t base, uint16_t off, uint8_t value) {
+[[gnu::always_inline]] inline void Cpu::put8(uint32_t base, uint16_t off, uint8_t value) {
   const uint32_t a = (base + off) & address_mask;
   watch_access(a, 1, WatchKind::write);
   memory_[a] = static_cast<char8_t>(value);
 }
 
-inline void Cpu::put16(uint32_t base, uint16_t off, uint16_t value) {
+[[gnu::always_inline]] inline void Cpu::put16(uint32_t base, uint16_t off, uint16_t value) {
   const uint32_t a = (base + off) & address_mask;
   word_transfer(a);
   if (off != 0xFFFF && a != address_mask) [[likely]] {
@@ -99,12 +99,12 @@ inline void Cpu::put16(uint32_t base, uint16_t off, uint16_t value) {
   put8(base, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(value >> 8));
 }
 
-inline void Cpu::push(uint16_t value) {
+[[gnu::always_inline]] inline void Cpu::push(uint16_t value) {
   r_[sp] = static_cast<uint16_t>(r_[sp] - 2);
   put16(uint32_t{s_[ss]} << 4, r_[sp], value);
 }
 
-inline uint16_t Cpu::pop() {
+[[gnu::always_inline]] inline uint16_t Cpu::pop() {
   const uint16_t v = mem16(uint32_t{s_[ss]} << 4, r_[sp]);
   r_[sp] = static_cast<uint16_t>(r_[sp] + 2);
   return v;
@@ -113,7 +113,7 @@ inline uint16_t Cpu::pop() {
 // ModR/M: the register field, and the register or memory operand with the
 // effective-address cycles of its form.  Index 8 of r_ is always 0: the
 // forms with one register add it as their second.
-inline Cpu::Operand Cpu::decode(uint8_t modrm) {
+[[gnu::always_inline]] inline Cpu::Operand Cpu::decode(uint8_t modrm) {
   static constexpr uint8_t first[8] = {bx, bx, bp, bp, si, di, bp, bx};
   static constexpr uint8_t second[8] = {si, di, si, di, 8, 8, 8, 8};
   static constexpr uint8_t ea_cycles[8] = {7, 8, 8, 7, 5, 5, 5, 5};
@@ -145,10 +145,10 @@ inline Cpu::Operand Cpu::decode(uint8_t modrm) {
   return o;
 }
 
-inline uint8_t Cpu::get8(const Operand& o) { return o.memory ? mem8(o.base, o.off) : reg8(o.rm); }
-inline uint16_t Cpu::get16(const Operand& o) { return o.memory ? mem16(o.base, o.off) : r_[o.rm]; }
+[[gnu::always_inline]] inline uint8_t Cpu::get8(const Operand& o) { return o.memory ? mem8(o.base, o.off) : reg8(o.rm); }
+[[gnu::always_inline]] inline uint16_t Cpu::get16(const Operand& o) { return o.memory ? mem16(o.base, o.off) : r_[o.rm]; }
 
-inline void Cpu::set8(const Operand& o, uint8_t value) {
+[[gnu::always_inline]] inline void Cpu::set8(const Operand& o, uint8_t value) {
   if (o.memory) {
     put8(o.base, o.off, value);
   } else {
@@ -156,7 +156,7 @@ inline void Cpu::set8(const Operand& o, uint8_t value) {
   }
 }
 
-inline void Cpu::set16(const Operand& o, uint16_t value) {
+[[gnu::always_inline]] inline void Cpu::set16(const Operand& o, uint16_t value) {
   if (o.memory) {
     put16(o.base, o.off, value);
   } else {
@@ -172,7 +172,7 @@ template <typename T> inline void Cpu::set_szp(T value) {
 }
 
 // The eight operations of opcodes 00h-3Fh and group 1: ADD OR ADC SBB AND SUB XOR CMP.
-template <typename T> inline T Cpu::alu(unsigned op, T a, T b) {
+template <typename T> [[gnu::always_inline]] inline T Cpu::alu(unsigned op, T a, T b) {
   uint32_t r;
   uint16_t f = 0;
   switch (op) {
@@ -280,7 +280,7 @@ template <typename T> inline T Cpu::shift(unsigned op, T value, unsigned count) 
   return static_cast<T>(v);
 }
 
-inline bool Cpu::condition(unsigned code) const {
+[[gnu::always_inline]] inline bool Cpu::condition(unsigned code) const {
   bool c;
   switch (code >> 1) {
     case 0: c = flags_ & OF; break;
@@ -557,8 +557,21 @@ template <typename T> void Cpu::string_op(uint8_t opcode, uint8_t rep, uint16_t 
 
 // ---- the instruction -----------------------------------------------------
 
+// Jcc (70h-7Fh, and 60h-6Fh as the 8088 reads them).
+template <unsigned code> [[gnu::always_inline]] inline void Cpu::jump_if() {
+  const auto disp = static_cast<int8_t>(fetch8());
+  if (condition(code)) {
+    ip_ = static_cast<uint16_t>(ip_ + disp);
+    cycles_ += 16;
+  } else {
+    cycles_ += 4;
+  }
+}
+
 // ADD OR ADC SBB AND SUB XOR CMP in their six forms (opcodes 00h-3Dh).
-[[gnu::always_inline]] inline void Cpu::alu_forms(uint8_t op) {
+// Each opcode has its own copy, so that the operation and the form are
+// known when it is compiled.
+template <uint8_t op> [[gnu::always_inline]] inline void Cpu::alu_form() {
   const unsigned alu_op = op >> 3;
   const bool writes = alu_op != 7;
   switch (op & 7) {
@@ -606,8 +619,17 @@ template <typename T> void Cpu::string_op(uint8_t opcode, uint8_t rep, uint16_t 
 }
 
 
+// The cases of the ALU forms and of the conditional jumps, one for each opcode.
+#define KIT_ALU_FORM(op) \
+  case op: alu_form<op>(); return;
 #define KIT_ALU_FORMS(base) \
-  case base: case base + 1: case base + 2: case base + 3: case base + 4: case base + 5
+  KIT_ALU_FORM(base) KIT_ALU_FORM(base + 1) KIT_ALU_FORM(base + 2) \
+  KIT_ALU_FORM(base + 3) KIT_ALU_FORM(base + 4) KIT_ALU_FORM(base + 5)
+#define KIT_JUMP(op) \
+  case op: jump_if<(op) & 0x0F>(); return;
+#define KIT_JUMPS(base) \
+  KIT_JUMP(base) KIT_JUMP(base + 1) KIT_JUMP(base + 2) KIT_JUMP(base + 3) \
+  KIT_JUMP(base + 4) KIT_JUMP(base + 5) KIT_JUMP(base + 6) KIT_JUMP(base + 7)
 
 [[gnu::always_inline]] inline void Cpu::execute() {
   ++instructions_;
@@ -631,10 +653,8 @@ next_byte:
     case 0xF2: case 0xF3:
       rep = op;
       goto next_byte;
-    KIT_ALU_FORMS(0x00): KIT_ALU_FORMS(0x08): KIT_ALU_FORMS(0x10): KIT_ALU_FORMS(0x18):
-    KIT_ALU_FORMS(0x20): KIT_ALU_FORMS(0x28): KIT_ALU_FORMS(0x30): KIT_ALU_FORMS(0x38):
-      alu_forms(op);
-      return;
+    KIT_ALU_FORMS(0x00) KIT_ALU_FORMS(0x08) KIT_ALU_FORMS(0x10) KIT_ALU_FORMS(0x18)
+    KIT_ALU_FORMS(0x20) KIT_ALU_FORMS(0x28) KIT_ALU_FORMS(0x30) KIT_ALU_FORMS(0x38)
     case 0x06: case 0x0E: case 0x16: case 0x1E:  // PUSH segment
       push(s_[op >> 3]);
       cycles_ += 10;
@@ -707,19 +727,7 @@ next_byte:
       return;
     }
     // 60h-6Fh are the conditional jumps of 70h-7Fh on the 8088.
-    case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
-    case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
-    case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
-    case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
-      const auto disp = static_cast<int8_t>(fetch8());
-      if (condition(op & 0x0F)) {
-        ip_ = static_cast<uint16_t>(ip_ + disp);
-        cycles_ += 16;
-      } else {
-        cycles_ += 4;
-      }
-      return;
-    }
+    KIT_JUMPS(0x60) KIT_JUMPS(0x68) KIT_JUMPS(0x70) KIT_JUMPS(0x78)
     case 0x80: case 0x81: case 0x82: case 0x83: {  // group 1
       const Operand o = decode(fetch8());
       const bool writes = o.reg != 7;
@@ -1158,7 +1166,10 @@ next_byte:
   }
 }
 
+#undef KIT_ALU_FORM
 #undef KIT_ALU_FORMS
+#undef KIT_JUMP
+#undef KIT_JUMPS
 
 void Cpu::step() { execute(); }
 
@@ -1169,7 +1180,8 @@ void Cpu::run_fast() {
 // Where the return stub lies in the code segment now loaded, the run looks
 // at every instruction's address; elsewhere no instruction can reach it.
 void Cpu::code_segment_loaded() {
-  stub_in_segment_ = ((stub_linear_ - (uint32_t{s_[cs]} << 4)) & address_mask) <= 0xFFFF;
+  code_base_ = uint32_t{s_[cs]} << 4;
+  stub_in_segment_ = ((stub_linear_ - code_base_) & address_mask) <= 0xFFFF;
   if (stub_in_segment_) next_stop_ = 0;
 }
 
