@@ -143,6 +143,10 @@ ConsoleOutput& console_output() {
   return output;
 }
 
+// Writes this process has stored to its files: bytes read ahead before the last
+// of them may be old ones.
+std::uint64_t writes_stored = 0;
+
 // What every service does first: a break that came in is served, and console
 // text collected too long ago goes out.
 // Counts the service calls, so that a file's status read between two of them is
@@ -177,6 +181,27 @@ struct HostDos::OpenFile {
   // nothing of this program's can have changed the file until the next call begins.
   std::uint64_t length_seen = 0;
   std::uint64_t length_seen_after = 0;
+  std::uint64_t read_ahead_after = 0;  // writes_stored when the buffer was read
+
+  // The buffer as read ahead from offset 0 of a regular file, `count` bytes.
+  void take_read_ahead(std::size_t count) {
+    mode = Mode::reading;
+    begin = 0;
+    end = count;
+    fd_position = count;
+    read_ahead_after = writes_stored;
+  }
+
+  // A seek to `target` among the bytes read ahead of a regular file, which no
+  // write of this process can have changed since, keeps them: they are not read
+  // again. Whether it did.
+  bool holds_read_ahead_of(std::uint64_t target) {
+    if (mode != Mode::reading || !regular || read_ahead_after != writes_stored) return false;
+    const std::uint64_t first = fd_position - end;
+    if (target < first || target > fd_position) return false;
+    begin = static_cast<std::size_t>(target - first);
+    return true;
+  }
 
   // A pipe or a device may keep the run waiting for its bytes; that wait is one a
   // break ends. A read cut short by a break is no data: the break ends the run, or,
@@ -213,6 +238,7 @@ struct HostDos::OpenFile {
       const std::size_t from = begin, count = end - begin;
       begin = end = 0;
       mode = Mode::idle;
+      ++writes_stored;
       bool ok = !write_failed && write_all(fd, buffer.get() + from, count, regular ? &fd_position : nullptr);
       if (ok) fd_position += count;
       else write_failed = true;
@@ -240,15 +266,20 @@ HostDos::OpenFile* HostDos::file_for(Handle handle) {
 }
 
 std::optional<Handle> HostDos::adopt(int fd, const struct stat& status, bool length_known) {
+  return adopt(fd, id_of(status), S_ISREG(status.st_mode),
+               length_known ? std::optional<std::uint64_t>(status.st_size) : std::nullopt);
+}
+
+std::optional<Handle> HostDos::adopt(int fd, FileId id, bool regular, std::optional<std::uint64_t> length) {
   auto file = std::make_unique<OpenFile>();
   // The buffer of the file closed last serves the next one: a run opens its
   // component files one after another.
   file->buffer = spare_buffer_ ? std::move(spare_buffer_) : std::unique_ptr<char[]>(new char[buffer_size]);
   file->fd = fd;
-  file->id = id_of(status);
-  file->regular = S_ISREG(status.st_mode);
-  if (length_known) {
-    file->length_seen = static_cast<std::uint64_t>(status.st_size);
+  file->id = id;
+  file->regular = regular;
+  if (length) {
+    file->length_seen = *length;
     file->length_seen_after = calls_begun;
   }
   for (std::size_t i = 0; i < files_.size(); ++i) {
@@ -293,7 +324,9 @@ std::optional<Handle> HostDos::create(std::string_view dos_name) {
   int fd = open_serving_breaks(*path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   if (change) change->made(true);
-  return adopt_examined(fd);
+  auto handle = adopt_examined(fd);
+  if (handle) forget_seen(files_[static_cast<std::size_t>(*handle - first_file_handle)]->id);  // cut to 0
+  return handle;
 }
 
 std::optional<Handle> HostDos::open(std::string_view dos_name, Access access) {
@@ -320,14 +353,17 @@ std::optional<Handle> HostDos::adopt_examined(int fd) {
 }
 
 // Most names a run opens exist as spelled and are regular files: opened at once,
-// their status taken from the descriptor, they need no look-up of their own. The
-// open does not wait (O_NONBLOCK, which changes nothing for a regular file), so a
-// pipe or a device met here is closed again and opened the careful way.
+// their status taken from the descriptor (or known from length_of), they need no
+// look-up of their own. The open does not wait (O_NONBLOCK, which changes nothing
+// for a regular file; O_NOCTTY), so a pipe or a device met here is closed again
+// and opened the careful way.
 std::optional<Handle> HostDos::open_regular_as_spelled(std::string_view dos_name, int flags) {
   auto path = host_path_as_spelled(dos_name);
   if (!path) return std::nullopt;
-  int fd = ::open(path->c_str(), flags | O_NONBLOCK);
+  int fd = ::open(path->c_str(), flags | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
+  if ((flags & O_ACCMODE) == O_RDONLY)
+    if (auto handle = adopt_seen(fd, *path)) return handle;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -337,6 +373,30 @@ std::optional<Handle> HostDos::open_regular_as_spelled(std::string_view dos_name
   const bool stored = store_pending_writes(id_of(st));
   return adopt(fd, st, !stored);
 }
+
+// A file length_of saw, read whole at once: a read of more than its length that
+// gives exactly its length shows that it is still as long, and that it is a file
+// at all (a pipe or a terminal put in its place cannot be read at an offset; a
+// device gives other lengths). Only its identity is taken on trust: a file this
+// run did not change and that is just as long, put there by someone else, is read
+// as it is. Anything else is examined as any other open is.
+std::optional<Handle> HostDos::adopt_seen(int fd, const std::string& path) {
+  const auto seen = seen_.find(path);
+  if (seen == seen_.end() || seen->second.length == 0 || seen->second.length >= buffer_size) return std::nullopt;
+  const SeenFile file = seen->second;
+  if (!spare_buffer_) spare_buffer_.reset(new char[buffer_size]);
+  const ssize_t got = ::pread(fd, spare_buffer_.get(), buffer_size, 0);
+  if (got < 0 || static_cast<std::uint64_t>(got) != file.length) return std::nullopt;
+  auto handle = adopt(fd, file.id, true, file.length);
+  files_[static_cast<std::size_t>(*handle - first_file_handle)]->take_read_ahead(static_cast<std::size_t>(got));
+  return handle;
+}
+
+void HostDos::forget_seen(const FileId& id) {
+  std::erase_if(seen_, [&](const auto& entry) { return entry.second.id == id; });
+}
+
+void HostDos::forget_seen(const std::string& path) { seen_.erase(path); }
 
 bool HostDos::close(Handle handle) {
   begin_service();
@@ -386,6 +446,7 @@ std::optional<std::size_t> HostDos::read(Handle handle, void* buffer, std::size_
     }
     if (*got == 0) break;
     file->end = *got;
+    file->read_ahead_after = writes_stored;
   }
   return delivered;
 }
@@ -397,7 +458,9 @@ bool HostDos::write(Handle handle, const void* data, std::size_t count) {
   OpenFile* file = file_for(handle);
   if (!file || file->write_failed) return false;
   if (count == 0) {
+    if (!seen_.empty()) forget_seen(file->id);
     if (!file->flush()) return false;
+    ++writes_stored;
     return ::ftruncate(file->fd, static_cast<off_t>(file->fd_position)) == 0;
   }
   if (file->mode == OpenFile::Mode::reading && !file->flush()) return false;
@@ -405,6 +468,7 @@ bool HostDos::write(Handle handle, const void* data, std::size_t count) {
   if (file->mode == OpenFile::Mode::idle) {
     file->mode = OpenFile::Mode::writing;
     file->begin = file->end = 0;
+    if (!seen_.empty()) forget_seen(file->id);
   }
   while (count > 0) {
     std::size_t room = buffer_size - file->end;
@@ -430,6 +494,7 @@ bool HostDos::remove(std::string_view dos_name) {
   struct stat st;
   if (::lstat(path->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   EntryChange change(*path);
+  forget_seen(*path);
   if (::unlink(path->c_str()) != 0) return false;
   change.made(false);
   return true;
@@ -443,7 +508,7 @@ std::optional<std::uint32_t> HostDos::seek(Handle handle, std::int32_t offset, S
   // Asking where the file stands moves nothing: the buffer stays as it is.
   if (from == SeekFrom::current && offset == 0 && here <= 0xFFFFFFFFull) return static_cast<std::uint32_t>(here);
   const bool had_writes = file->mode == OpenFile::Mode::writing;
-  if (!file->flush()) return std::nullopt;
+  if (had_writes && !file->flush()) return std::nullopt;
   std::int64_t base = 0;
   if (from == SeekFrom::current) base = static_cast<std::int64_t>(here);
   if (from == SeekFrom::end && file->length_seen_after + 1 == calls_begun && !had_writes) {
@@ -455,7 +520,8 @@ std::optional<std::uint32_t> HostDos::seek(Handle handle, std::int32_t offset, S
   }
   std::int64_t target = base + offset;
   if (target < 0 || target > 0xFFFFFFFFll) return std::nullopt;
-  if (!file->move_to(static_cast<std::uint64_t>(target))) return std::nullopt;
+  if (file->holds_read_ahead_of(static_cast<std::uint64_t>(target))) return static_cast<std::uint32_t>(target);
+  if (!file->flush() || !file->move_to(static_cast<std::uint64_t>(target))) return std::nullopt;
   return static_cast<std::uint32_t>(target);
 }
 
@@ -470,6 +536,9 @@ std::optional<std::uint32_t> HostDos::length_of(std::string_view dos_name) {
   if (!readable(*path, st)) return std::nullopt;
   if (store_pending_writes(id_of(st)) && ::stat(path->c_str(), &st) != 0) return std::nullopt;
   if (st.st_size > 0xFFFFFFFF) return std::nullopt;
+  // A bound on what is kept: a command file names a few hundred files at most.
+  if (seen_.size() >= 1024) seen_.clear();
+  seen_[*path] = SeenFile{id_of(st), static_cast<std::uint64_t>(st.st_size)};
   return static_cast<std::uint32_t>(st.st_size);
 }
 
@@ -511,6 +580,8 @@ bool HostDos::rename(std::string_view from, std::string_view to) {
   auto target = find_host_name(to);
   if (!target || target->exists) return false;
   EntryChange leaving(*source), arriving(target->path);
+  forget_seen(*source);
+  forget_seen(target->path);
   if (::rename(source->c_str(), target->path.c_str()) != 0) return false;
   leaving.made(false);
   arriving.made(true);

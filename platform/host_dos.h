@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos.h"
@@ -61,13 +63,27 @@ class HostDos : public Dos {
   OpenFile* file_for(Handle handle);
   // Stores the file's pending writes and closes it; whether both went well.
   bool release(std::size_t index);
-  // A new handle for `fd`, whose status is `status`; `length_known`: its size is
-  // still the file's length.
+  // What length_of found of a regular file: a run measures its component files
+  // when it reads the command file, and opens them soon after.
+  struct SeenFile {
+    FileId id;
+    std::uint64_t length = 0;
+  };
+  // A new handle for `fd`, on the file `id`; `length`: the file's length as it is now.
+  std::optional<Handle> adopt(int fd, FileId id, bool regular, std::optional<std::uint64_t> length);
+  // The same for a regular file whose status is `status`.
   std::optional<Handle> adopt(int fd, const struct stat& status, bool length_known);
+  // A handle for `fd`, opened for reading at `path`, when length_of saw the file
+  // there and one read shows it still as long: its bytes then stand read ahead.
+  std::optional<Handle> adopt_seen(int fd, const std::string& path);
+  // The files whose length may change now are no longer taken as seen.
+  void forget_seen(const FileId& id);
+  void forget_seen(const std::string& path);
   // The same, the status taken from the descriptor; fd is closed when that fails.
   std::optional<Handle> adopt_examined(int fd);
   std::optional<Handle> open_regular_as_spelled(std::string_view dos_name, int flags);
   std::vector<std::unique_ptr<OpenFile>> files_;
+  std::unordered_map<std::string, SeenFile> seen_;  // by host path
   std::unique_ptr<char[]> spare_buffer_;
 };
 

@@ -120,6 +120,54 @@ TEST_F(HostDosTest, LengthsAreThoseAnOpenWouldFind) {
   EXPECT_TRUE(dos_.close(*writer));
 }
 
+// A file is measured when the command file is read and opened later: whatever
+// happened to it in between, the open finds it as it is then.
+TEST_F(HostDosTest, AFileMeasuredEarlierIsOpenedAsItIsNow) {
+  struct Case {
+    std::string_view change;
+    std::optional<std::string> bytes;  // nullopt: the open fails
+    bool regular = true;
+  };
+  const Case cases[] = {
+      {"none", "12345"},       {"longer", "1234567"},      {"shorter", "12"},
+      {"same length", "abcde"}, {"rewritten here", "xy"},  {"a folder", std::nullopt},
+      {"a device", "", false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all("F.DAT");
+    std::ofstream("F.DAT") << "12345";
+    ASSERT_EQ(dos_.length_of("F.DAT"), 5u);
+    if (c.change == "rewritten here") {
+      auto writer = dos_.open("F.DAT", Access::write);
+      ASSERT_TRUE(writer);
+      ASSERT_TRUE(dos_.write(*writer, std::string_view("xy")));
+      ASSERT_TRUE(dos_.write(*writer, nullptr, 0));
+      ASSERT_TRUE(dos_.close(*writer));
+    } else if (c.change == "a folder" || c.change == "a device") {
+      std::filesystem::remove("F.DAT");
+      if (c.change == "a folder") std::filesystem::create_directory("F.DAT");
+      else std::filesystem::create_symlink("/dev/zero", "F.DAT");
+    } else if (c.change != "none") {
+      std::ofstream("F.DAT", std::ios::trunc) << *c.bytes;
+    }
+    auto reader = dos_.open("F.DAT", Access::read);
+    ASSERT_EQ(reader.has_value(), c.bytes.has_value()) << c.change;
+    if (!reader) continue;
+    const auto opened = dos_.opened_file(*reader);
+    ASSERT_TRUE(opened) << c.change;
+    EXPECT_EQ(opened->regular, c.regular) << c.change;
+    if (c.regular) {
+      EXPECT_EQ(opened->length, c.bytes->size()) << c.change;
+      EXPECT_EQ(dos_.seek(*reader, 0, SeekFrom::end), c.bytes->size()) << c.change;
+      EXPECT_EQ(dos_.seek(*reader, 1, SeekFrom::start), 1u) << c.change;
+      char got[16] = {};
+      EXPECT_EQ(dos_.read(*reader, got, sizeof got), c.bytes->size() - 1) << c.change;
+      EXPECT_EQ(std::string_view(got, c.bytes->size() - 1), c.bytes->substr(1)) << c.change;
+    }
+    EXPECT_TRUE(dos_.close(*reader));
+  }
+}
+
 TEST_F(HostDosTest, NamesAreMatchedWithoutRegardToCase) {
   std::ofstream("prog.cmd") << "RAM";
   EXPECT_TRUE(dos_.open("A:PROG.CMD", Access::read));
