@@ -28,6 +28,12 @@ volatile sig_atomic_t line_wrap_off = 0;
 }  // namespace
 
 void append_console_text(std::string& out, std::string_view text) {
+  // Every sequence spelled otherwise holds a '=' or a 'J': text with neither, most of
+  // what the screen writes, passes at once.
+  if (text.find('=') == std::string_view::npos && text.find('J') == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
   std::size_t pos = 0;
   for (std::size_t hit = text.find('\x1b'); hit != std::string_view::npos; hit = text.find('\x1b', hit + 1)) {
     // Every sequence spelled otherwise starts ESC [ = or ESC [ 2; cursor moves

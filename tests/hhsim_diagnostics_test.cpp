@@ -60,6 +60,8 @@ class HhsimDiagnostics : public testing::Test {
     for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>(i * 7919 % 251);
     write_file(dir() / "RANDOM.EXE", random);
     write_file(dir() / "RAW.EXE", hnsp.substr(512));
+    write_file(dir() / "R1.CMD", "ROM\t32\t1\r\nR1\r\n*\r\nPRICES.DAT(PRCS)\tD\r\n*\r\n");
+    ASSERT_EQ(run_program(program_path("orvel"), {"@R1"}, dir()).exit_code, 0);
   }
   fs::path dir() const { return folder_.path(); }
   ProgramResult hhsim(const std::string& script, std::vector<std::string> args = {}) {
@@ -123,6 +125,8 @@ TEST_F(HhsimDiagnostics, EachFailureSaysWhatHappenedAndWhere) {
        {"TICKET.EXE is no handler: its image type word is "}},
       {"a name twice", "install HNSP * HNSP.EXE\ninstall HNSP * HNBC.EXE\n",
        {"hhsim: s.txt:2: a file HNSP is already on the handheld\n"}},
+      {"a ROM where one is", "download R1.MDS\ndownload R1.MDS\n",
+       {"hhsim: s.txt:2: the place of ROM directory 1 is taken by another ROM\n"}},
       {"a typo", "raed 1 5\n", {"hhsim: s.txt:1: unknown command raed (help lists them)\n"}},
       {"a step never reached", "scan 1 \"123\"\nsend \"A\"\nfiles\n",
        {"hhsim: s.txt:1: never reached: the scan\n"}},

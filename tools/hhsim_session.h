@@ -72,7 +72,7 @@ class Session {
   DirectoryEntry file_of(const std::string& name, const char* kind, char type);
   uint16_t segment_of(const std::string& name);
   std::filesystem::path path(const std::string& name) const;
-  // The step queued last on `then`'s peer counts as reached when the peer gets to it.
+  // The steps just queued on `peer` count as reached when the peer has done them.
   template <typename Peer>
   void note_queued(Peer& peer, const std::string& what);
   void queue_pause();

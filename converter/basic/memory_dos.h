@@ -1,5 +1,6 @@
 // converter/basic/memory_dos.h - DOS file services on files held in memory, for the
-// compiler's fuzz target and benchmark (library orvel_basic_memory_dos).
+// compiler's fuzz target and benchmark and the MDS reader's fuzz target, which
+// writes ROM MDS files with it (library orvel_basic_memory_dos).
 //
 // A handful of files with storage reserved up front: once the files are made,
 // opening, reading, writing and deleting allocate nothing, so what a compilation
@@ -44,7 +45,8 @@ class MemoryDos : public platform::Dos {
   void end_program_plainly() override;
 
  private:
-  static constexpr std::size_t file_count = 4;
+  // A ROM written again: the contents, NAME.MDR, NAME.IMP and four MDS files.
+  static constexpr std::size_t file_count = 8;
   static constexpr std::size_t name_size = 32;
   static constexpr platform::Handle first_handle = 5;
   struct File {
