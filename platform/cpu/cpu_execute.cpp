@@ -1096,6 +1096,13 @@ next_byte:
       const auto disp = static_cast<int8_t>(fetch8());
       ip_ = static_cast<uint16_t>(ip_ + disp);
       cycles_ += 15;
+      // JMP $ changes nothing but time until the next stop: its passes up to
+      // there are counted at once (one by one under a debugger or TF).
+      if (disp == -2 && ip_ == start_ip && !debugging_ && !(flags_ & TF) && next_stop_ > instructions_) {
+        const uint64_t passes = next_stop_ - instructions_;
+        instructions_ += passes;
+        cycles_ += 15 * passes;
+      }
       return;
     }
     case 0xEC:
