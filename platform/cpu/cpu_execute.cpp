@@ -696,6 +696,8 @@ next_byte:
         al = static_cast<uint8_t>(sub ? al - 6 : al + 6);
         set_reg8(4, static_cast<uint8_t>(sub ? reg8(4) - 1 : reg8(4) + 1));
         f |= CF | AF;
+        // SF, ZF, PF and OF as the adder leaves them after AL +/- 6.
+        if ((sub ? old_al & ~al : ~old_al & al) & 0x80) f |= OF;
       }
       flags_ = f;
       set_szp(al);
