@@ -1,9 +1,8 @@
 // The 8088 emulation that the handheld simulator and the DOS program runner
 // stand on.  An 8088 executes well under one million instructions a second;
-// goals: straight code at 25 million instructions a second or more when run
-// in slices of 10000 instructions (so simulated time outruns real time
-// 50-fold at any clock the machines use), 1 million or more in slices of 100,
-// and an INT or IN served in C++ within 2 microseconds.
+// goals: straight code, tight loops and store-heavy code at 200 million
+// instructions a second or more when run in slices of 10000 instructions
+// (100 in slices of 100), and an INT or IN served in C++ within 100 ns.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -32,6 +31,17 @@ void straight_code(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(cpu.instructions()));
 }
 BENCHMARK(straight_code)->Arg(100)->Arg(10000);
+
+void store_heavy_code(benchmark::State& state) {
+  Cpu cpu;
+  cpu.set(Reg::ds, 0x2000);
+  // again: mov [bx], ax / add bx, 2 / and bh, 3 / mov [bx+si+10h], al / jmp again
+  start(cpu, {0x89, 0x07, 0x83, 0xC3, 0x02, 0x80, 0xE7, 0x03, 0x88, 0x40, 0x10, 0xEB, 0xF3});
+  const auto slice = static_cast<uint64_t>(state.range(0));
+  for (auto _ : state) cpu.run(slice);
+  state.SetItemsProcessed(static_cast<int64_t>(cpu.instructions()));
+}
+BENCHMARK(store_heavy_code)->Arg(100)->Arg(10000);
 
 void interrupt_served_in_cpp(benchmark::State& state) {
   Cpu cpu;

@@ -1,7 +1,8 @@
 // The handheld simulator against the handheld itself. Goals: the handlers'
-// busy-wait loops run at least 50 times faster than on the real machine,
-// with the clock tick interrupting them as it does there; a session with the
-// serial handler runs at least 300 times faster than the handheld's clock.
+// busy-wait loops run at least 1000 times faster than on a real 8088 at
+// 4.77 MHz (real_x), with the clock tick interrupting them as it does there;
+// a session with the serial handler runs at least 300 times faster than the
+// handheld's clock (sim_x).
 //
 // Counters:
 //   sim_x   handheld time by the simulator's stated clock per host second

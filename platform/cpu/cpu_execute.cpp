@@ -10,7 +10,6 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 
 namespace kit::cpu {
 
@@ -696,6 +695,8 @@ next_byte:
         al = static_cast<uint8_t>(sub ? al - 6 : al + 6);
         set_reg8(4, static_cast<uint8_t>(sub ? reg8(4) - 1 : reg8(4) + 1));
         f |= CF | AF;
+        // SF, ZF, PF and OF as the adder leaves them after AL +/- 6.
+        if ((sub ? old_al & ~al : ~old_al & al) & 0x80) f |= OF;
       }
       flags_ = f;
       set_szp(al);
@@ -1096,6 +1097,13 @@ next_byte:
       const auto disp = static_cast<int8_t>(fetch8());
       ip_ = static_cast<uint16_t>(ip_ + disp);
       cycles_ += 15;
+      // JMP $ changes nothing but time until the next stop: its passes up to
+      // there are counted at once (one by one under a debugger or TF).
+      if (disp == -2 && ip_ == start_ip && !debugging_ && !(flags_ & TF) && next_stop_ > instructions_) {
+        const uint64_t passes = next_stop_ - instructions_;
+        instructions_ += passes;
+        cycles_ += 15 * passes;
+      }
       return;
     }
     case 0xEC:

@@ -113,6 +113,26 @@ again:  inc ax
   EXPECT_EQ(cpu.instructions(), 1100u);
 }
 
+// JMP $ passes are counted at once up to the next stop, as if each ran.
+TEST(Cpu, JmpToItselfCountsEveryPassUpToTheNextStop) {
+  Cpu cpu;
+  start(cpu, "jmp $");
+  std::vector<uint64_t> seen;
+  cpu.on_due([&](Cpu& c) {
+    seen.push_back(c.instructions());
+    if (seen.size() < 2) c.due_at(25);
+  });
+  cpu.due_at(10);
+  const RunResult r = cpu.run(100);
+  EXPECT_EQ(r.reason, StopReason::budget);
+  EXPECT_EQ(r.executed, 100u);
+  EXPECT_EQ(seen, (std::vector<uint64_t>{10, 25}));
+  EXPECT_EQ(cpu.cycles(), 100u * 15);
+  EXPECT_EQ(cpu.get(Reg::ip), 0);
+  cpu.set_single_step(true);
+  EXPECT_EQ(cpu.run(100).executed, 1u) << "one by one under the debugger";
+}
+
 TEST(Cpu, CodeWrittenAgainRunsAsWritten) {
   Cpu cpu;
   start(cpu, "mov ax, 1\njmp $\n");

@@ -69,6 +69,23 @@ count:  dw 0
   EXPECT_LE(r.di, 9);
 }
 
+// HLT with interrupts on waits for the next interrupt, the clock tick here,
+// and the program goes on after it; with interrupts off nothing wakes it.
+TEST(Machine, HltWaitsForTheNextInterrupt) {
+  Machine m;
+  const Instructions start = m.now();
+  run(m, "sti\nhlt\nretf");
+  EXPECT_EQ(m.clock().ticks(), 1u);
+  EXPECT_GE(m.now() - start, m.timing().tick) << "time went on to the tick";
+  EXPECT_LT(m.now() - start, m.timing().tick + 100) << "and the tick's routine";
+  try {
+    run(m, "cli\nhlt\nretf");
+    ADD_FAILURE() << "a HLT with interrupts off came back";
+  } catch (const SimulationError& e) {
+    EXPECT_NE(std::string(e.what()).find("halted at 3001:0002"), std::string::npos) << e.what();
+  }
+}
+
 TEST(Machine, SerialLineCarriesCharactersBothWays) {
   Machine m;
   m.serial().wait_for_bytes(2);
