@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +35,7 @@ constexpr Handle first_file_handle = 5;  // DOS hands out 5 upward; 0-4 are devi
 // breaks wait (the last renames) the write goes on; once a break is being served
 // (the fatal exit), output that would wait is given up. With `at`, the bytes go to
 // that offset of a regular file, wherever its descriptor stands; such a write, and
-// one with `may_wait` false (a regular file as the console), never waits.
+// one with `may_wait` false (a regular file or a memory device as the console), never waits.
 bool write_all(int fd, const char* data, std::size_t count, const std::uint64_t* at = nullptr,
                bool may_wait = true) {
   std::uint64_t offset = at ? *at : 0;
@@ -113,7 +114,7 @@ class ConsoleOutput {
     if (pending_.empty()) return true;
     std::string text;
     text.swap(pending_);  // a break served during the write starts collecting afresh
-    const bool written = write_all(STDOUT_FILENO, text.data(), text.size(), nullptr, !regular_file_);
+    const bool written = write_all(STDOUT_FILENO, text.data(), text.size(), nullptr, !never_waits_);
     if (pending_.empty()) {  // its room takes the next text
       text.clear();
       pending_.swap(text);
@@ -128,12 +129,17 @@ class ConsoleOutput {
   void find_mode() {
     mode_ = ::isatty(STDOUT_FILENO) ? Mode::direct : Mode::collected;
     struct stat status;
-    regular_file_ = ::fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+    never_waits_ = ::fstat(STDOUT_FILENO, &status) == 0 &&
+                   (S_ISREG(status.st_mode) || (S_ISCHR(status.st_mode) && major(status.st_rdev) == memory_devices));
   }
+
+  // Linux's memory devices (/dev/null, /dev/zero, /dev/full, ...) take or refuse
+  // a write at once.
+  static constexpr unsigned memory_devices = 1;
 
   static constexpr std::chrono::milliseconds longest_hold{20};
   enum class Mode { unknown, direct, collected } mode_ = Mode::unknown;
-  bool regular_file_ = false;  // a log file: its writes never wait
+  bool never_waits_ = false;  // a log file or /dev/null
   std::string pending_;
   std::chrono::nanoseconds since_{};
 };
