@@ -87,11 +87,14 @@ char* encode_record(char* out, std::uint8_t type, std::uint16_t address,
 char* encode_data_lines(char* out, std::uint16_t& address, const std::uint8_t* data, std::size_t length,
                         std::uint16_t address_mask) {
   std::size_t at = 0;
+  // Kept apart from `address` while the lines are written: the compiler cannot
+  // know that the text does not overwrite it.
+  std::uint16_t next = address;
   for (; at + kRecordDataBytes <= length; at += kRecordDataBytes) {
     // The full record of every 16 bytes: ":10", the address, type "00", the data,
     // the checksum and CR LF, at fixed places.
-    const auto high = static_cast<std::uint8_t>(address >> 8);
-    const auto low = static_cast<std::uint8_t>(address);
+    const auto high = static_cast<std::uint8_t>(next >> 8);
+    const auto low = static_cast<std::uint8_t>(next);
     std::memcpy(out, ":10", 3);
     put_hex(out + 3, high);
     put_hex(out + 5, low);
@@ -100,8 +103,9 @@ char* encode_data_lines(char* out, std::uint16_t& address, const std::uint8_t* d
     put_hex(out + 41, static_cast<std::uint8_t>(-sum));
     std::memcpy(out + 43, "\r\n", 2);
     out += kFullRecordLine;
-    address = static_cast<std::uint16_t>((address + kRecordDataBytes) & address_mask);
+    next = static_cast<std::uint16_t>((next + kRecordDataBytes) & address_mask);
   }
+  address = next;
   if (at < length) {
     out = end_line(encode_record(out, kDataRecord, address, data + at, length - at));
     address = static_cast<std::uint16_t>((address + (length - at)) & address_mask);
