@@ -1,5 +1,6 @@
 #include "converter/screen/screen_status.h"
 
+#include <charconv>
 #include <string_view>
 
 #include "converter/job/error_table.h"
@@ -14,10 +15,16 @@ namespace {
 constexpr int failed_row = 3;
 constexpr int summary_row = 22;
 
-void show_count(int row, std::string_view format, int count) {
+// `label`, the count in decimal and `tail`; the converted count is shown once
+// for every component, so it is put together without a format.
+void show_count(int row, std::string_view label, int count, std::string_view tail) {
+  char digits[12];
+  const char* end = std::to_chars(digits, digits + sizeof digits, count).ptr;
   ScreenText out;
   out.move_to(row, files_column);
-  out.add(format_text(format, count));
+  out.add(label);
+  out.add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  out.add(tail);
   out.write();
 }
 
@@ -29,10 +36,10 @@ void ScreenStatus::conversion_started(const ConversionJob& job) {
 
 void ScreenStatus::table_reset(const ConversionJob& job) {
   reset_table_view(job);
-  show_count(files_row, "Files: %d  ", job.component_count);
+  show_count(files_row, "Files: ", job.component_count, "  ");
 }
 
-void ScreenStatus::converted_count(int count) { show_count(files_row, "Files converted: %d  ", count); }
+void ScreenStatus::converted_count(int count) { show_count(files_row, "Files converted: ", count, "  "); }
 
 void ScreenStatus::entry_started(const ConversionJob& job, int index) {
   ScreenText out;
@@ -51,7 +58,7 @@ void ScreenStatus::entry_failed(const ConversionJob& job, int index) {
   out.add(format_text("%s%s%s%s", escape::inverse_on, escape::erase_to_end_of_line,
                       error_message(job.components[index].error_code), escape::attributes_off));
   out.write();
-  show_count(failed_row, "Files failed to convert: %d", job.files_failed);
+  show_count(failed_row, "Files failed to convert: ", job.files_failed, "");
 }
 
 void ScreenStatus::output_rows_cleared(const ConversionJob& job) {
