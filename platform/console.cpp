@@ -63,15 +63,27 @@ void restore_line_wrap_now() {
   if (line_wrap_off) (void)!::write(STDOUT_FILENO, host_wrap_on.data(), host_wrap_on.size());
 }
 
+namespace {
+
+// A row or column number: on a screen of 80 by 25 it has one or two digits.
+char* put_position(char* out, char* end, long long value) {
+  if (value < 1 || value > 99) return std::to_chars(out, end, value).ptr;
+  if (value >= 10) *out++ = static_cast<char>('0' + value / 10);
+  *out++ = static_cast<char>('0' + value % 10);
+  return out;
+}
+
+}  // namespace
+
 CursorMove cursor_move_sequence(int row, int column) {
   CursorMove move;
   char* out = move.text;
   char* const end = move.text + sizeof move.text;
   *out++ = '\x1b';
   *out++ = '[';
-  out = std::to_chars(out, end, static_cast<long long>(row) + 1).ptr;
+  out = put_position(out, end, static_cast<long long>(row) + 1);
   *out++ = ';';
-  out = std::to_chars(out, end, static_cast<long long>(column) + 1).ptr;
+  out = put_position(out, end, static_cast<long long>(column) + 1);
   *out++ = 'H';
   move.size = static_cast<std::size_t>(out - move.text);
   return move;
