@@ -329,6 +329,7 @@ std::optional<Handle> HostDos::create(std::string_view dos_name) {
   if (!exists && ::lstat(path->c_str(), &st) != 0) change.emplace(*path);
   int fd = open_serving_breaks(*path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  ++writes_stored;  // an existing file is cut to nothing
   if (change) change->made(true);
   auto handle = adopt_examined(fd);
   if (handle) forget_seen(files_[static_cast<std::size_t>(*handle - first_file_handle)]->id);  // cut to 0
