@@ -545,7 +545,8 @@ std::optional<std::uint32_t> HostDos::length_of(std::string_view dos_name) {
   if (st.st_size > 0xFFFFFFFF) return std::nullopt;
   // A bound on what is kept: a command file names a few hundred files at most.
   if (seen_.size() >= 1024) seen_.clear();
-  seen_[*path] = SeenFile{id_of(st), static_cast<std::uint64_t>(st.st_size)};
+  if (seen_.empty()) seen_.reserve(256);
+  seen_.insert_or_assign(std::move(*path), SeenFile{id_of(st), static_cast<std::uint64_t>(st.st_size)});
   return static_cast<std::uint32_t>(st.st_size);
 }
 
