@@ -329,6 +329,7 @@ std::optional<Handle> HostDos::create(std::string_view dos_name) {
   if (!exists && ::lstat(path->c_str(), &st) != 0) change.emplace(*path);
   int fd = open_serving_breaks(*path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  ++writes_stored;  // an existing file is cut to nothing
   if (change) change->made(true);
   auto handle = adopt_examined(fd);
   if (handle) forget_seen(files_[static_cast<std::size_t>(*handle - first_file_handle)]->id);  // cut to 0
@@ -544,7 +545,8 @@ std::optional<std::uint32_t> HostDos::length_of(std::string_view dos_name) {
   if (st.st_size > 0xFFFFFFFF) return std::nullopt;
   // A bound on what is kept: a command file names a few hundred files at most.
   if (seen_.size() >= 1024) seen_.clear();
-  seen_[*path] = SeenFile{id_of(st), static_cast<std::uint64_t>(st.st_size)};
+  if (seen_.empty()) seen_.reserve(256);
+  seen_.insert_or_assign(std::move(*path), SeenFile{id_of(st), static_cast<std::uint64_t>(st.st_size)});
   return static_cast<std::uint32_t>(st.st_size);
 }
 

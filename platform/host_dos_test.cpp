@@ -168,6 +168,27 @@ TEST_F(HostDosTest, AFileMeasuredEarlierIsOpenedAsItIsNow) {
   }
 }
 
+TEST_F(HostDosTest, ASeekBackGivesTheBytesReadAheadUntilThisProcessChangesTheFile) {
+  std::ofstream("F.DAT") << "abcdef";
+  auto reader = dos_.open("F.DAT", Access::read);
+  ASSERT_TRUE(reader);
+  char got[3] = {};  // less than the file: the rest stays read ahead
+  const auto read_from_start = [&] {
+    EXPECT_EQ(dos_.seek(*reader, 0, SeekFrom::start), 0u);
+    const auto count = dos_.read(*reader, got, sizeof got);
+    return std::string(got, count.value_or(0));
+  };
+  EXPECT_EQ(read_from_start(), "abc");
+  EXPECT_EQ(read_from_start(), "abc");
+  auto writer = dos_.create("F.DAT");  // cut to nothing
+  ASSERT_TRUE(writer);
+  EXPECT_EQ(read_from_start(), "");
+  ASSERT_TRUE(dos_.write(*writer, std::string_view("XY")));
+  ASSERT_TRUE(dos_.close(*writer));
+  EXPECT_EQ(read_from_start(), "XY");
+  EXPECT_TRUE(dos_.close(*reader));
+}
+
 TEST_F(HostDosTest, NamesAreMatchedWithoutRegardToCase) {
   std::ofstream("prog.cmd") << "RAM";
   EXPECT_TRUE(dos_.open("A:PROG.CMD", Access::read));
