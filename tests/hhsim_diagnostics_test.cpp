@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "platform/cpu/test_assembler.h"
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
+#include "tests/screen_files.h"
 
 namespace {
 
@@ -20,14 +20,8 @@ using kit_test_support::program_path;
 using kit_test_support::ProgramResult;
 using kit_test_support::run_program;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using screen_test::read_file;
+using screen_test::write_file;
 
 std::string exe(const std::string& body) {
   const auto bytes = kit::cpu::assemble("%include \"mz_header.inc\"\nstart:\n" + body + "\nmz_header start, 0\n");

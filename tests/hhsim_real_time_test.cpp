@@ -14,11 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
+#include "tests/screen_files.h"
 
 namespace {
 
@@ -30,12 +30,7 @@ using kit_test_support::RunningProgram;
 
 fs::path source(const std::string& relative) { return fs::path(std::getenv("KIT_SOURCE_DIR")) / relative; }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using screen_test::read_file;
 
 // The example's programs and price list, installed under the names TICKET finds.
 const char ticket_files[] =

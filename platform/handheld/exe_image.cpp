@@ -1,7 +1,10 @@
 #include "platform/handheld/exe_image.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <stdexcept>
+
+#include "platform/dos_runner/exe_file.h"
 
 namespace kit::handheld {
 
@@ -18,15 +21,19 @@ std::vector<uint8_t> exe_load_module(std::span<const uint8_t> file) {
 }
 
 std::optional<std::string> exe_form_problem(std::span<const uint8_t> file) {
+  using kit::dos::ExeHeader;
   constexpr size_t header = 512;
   const auto word = [&](size_t at) { return static_cast<unsigned>(file[at] | file[at + 1] << 8); };
   if (file.size() < header) return "it is shorter than the 512-byte header of the EXE form";
-  if (file[0] != 'M' || file[1] != 'Z') return "it does not start with the EXE form's MZ signature";
-  if (word(8) != header / 16) return "its header is not 512 bytes long (" + std::to_string(word(8) * 16) + ")";
-  if (word(6) != 0) return "it has relocations";
-  if (word(0x16) != 0) return "its initial CS is not 0";
-  const unsigned long length = word(4) * 512ul - (word(2) == 0 ? 0 : 512 - word(2));
-  if (word(4) == 0 || length > file.size()) {
+  if (word(offsetof(ExeHeader, signature)) != kit::dos::exe_signature)
+    return "it does not start with the EXE form's MZ signature";
+  const unsigned paragraphs = word(offsetof(ExeHeader, header_paragraphs));
+  if (paragraphs != header / 16) return "its header is not 512 bytes long (" + std::to_string(paragraphs * 16) + ")";
+  if (word(offsetof(ExeHeader, relocation_count)) != 0) return "it has relocations";
+  if (word(offsetof(ExeHeader, initial_cs)) != 0) return "its initial CS is not 0";
+  const unsigned pages = word(offsetof(ExeHeader, pages)), last_page = word(offsetof(ExeHeader, last_page_bytes));
+  const unsigned long length = pages * 512ul - (last_page == 0 ? 0 : 512 - last_page);
+  if (pages == 0 || length > file.size()) {
     return "it is cut off: its header gives " + std::to_string(length) + " bytes, the file has " +
            std::to_string(file.size());
   }

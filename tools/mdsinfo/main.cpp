@@ -1,9 +1,7 @@
 // mdsinfo: what is in an MDS file, and whether it is whole. Its command line and
 // exit codes are in `help` below (mdsinfo --help).
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
