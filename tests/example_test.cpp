@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
+#include "tests/screen_files.h"
 
 namespace {
 
@@ -20,12 +20,7 @@ using kit_test_support::source_path;
 using kit_test_support::run_program;
 
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using screen_test::read_file;
 
 // Vectors 52h and 53h, and the port table: what a closed handler leaves as it found it.
 const char handler_state[] = "dump 0000:0148 8\ndump 0040:0070 3C\n";

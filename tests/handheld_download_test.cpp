@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/cpu/test_assembler.h"
 #include "platform/handheld/basic_runtime.h"
@@ -15,6 +14,7 @@
 #include "platform/handheld/mds_loader.h"
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
+#include "tests/screen_files.h"
 
 namespace {
 
@@ -22,12 +22,7 @@ namespace fs = std::filesystem;
 using namespace kit::handheld;
 using kit_test_support::program_path;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using screen_test::read_file;
 
 // A handheld program that looks `name` up with the system's find service
 // (AL its result, the record at `record`) and goes on with `then`.

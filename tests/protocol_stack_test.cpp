@@ -21,6 +21,7 @@
 #include "platform/handheld/mds_loader.h"
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
+#include "tests/screen_files.h"
 
 namespace {
 
@@ -42,12 +43,7 @@ constexpr Instructions tone_count = Timing{}.tick * Timing{}.ticks_per_tone_coun
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using screen_test::read_file;
 
 // The RAM MDS file of the three handlers, made once by orvel @HANDLERS.
 const std::string& handlers_mds() {
