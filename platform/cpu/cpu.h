@@ -58,9 +58,7 @@
 //               HLT with interrupts on waits for a hardware interrupt: time
 //               (the instruction count) goes on to the next due work, and a HLT
 //               that nothing is due to wake ends the run as `halted`.
-//               instructions() is the total.  end_run_at(n), called from a
-//               handler, ends the current run once n instructions are done in
-//               all (when that is sooner than its budget).
+//               instructions() is the total.
 //   due work    on_due(handler) and due_at(n): once n instructions are done
 //               in all, the handler runs inside the run, before the next
 //               instruction, like a port handler (it may call due_at again,
@@ -194,10 +192,6 @@ class Cpu {
   void set_interrupt_line(bool active) {
     interrupt_line_ = active;
     if (active) next_stop_ = 0;
-  }
-  void end_run_at(uint64_t instructions) {
-    if (instructions < limit_) limit_ = instructions;
-    if (instructions < next_stop_) next_stop_ = instructions;
   }
   // Counts n instructions as done without running any: for a machine whose
   // program waits in a loop that changes nothing (JMP $) until an interrupt.
