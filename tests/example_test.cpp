@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using kit_test_support::program_path;
+using kit_test_support::source_path;
 using kit_test_support::run_program;
 
-fs::path source(const std::string& relative) { return fs::path(std::getenv("KIT_SOURCE_DIR")) / relative; }
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -35,7 +35,7 @@ class Example : public testing::Test {
   static void SetUpTestSuite() {
     folder_ = new platform::ScratchFolder;
     run_ = new kit_test_support::ProgramResult(run_program(
-        "/bin/bash", {source("examples/run-example").string(), std::getenv("KIT_BUILD_DIR"), out().string()},
+        "/bin/bash", {source_path("examples/run-example").string(), std::getenv("KIT_BUILD_DIR"), out().string()},
         folder_->path()));
   }
   static void TearDownTestSuite() {
@@ -46,7 +46,7 @@ class Example : public testing::Test {
 
   // The shipped session, its "pc" line replaced by `pc` when given.
   static std::string shop_session(const std::string& pc = "") {
-    const std::string script = read_file(source("examples/job/shop.session"));
+    const std::string script = read_file(source_path("examples/job/shop.session"));
     return pc.empty() ? script : std::regex_replace(script, std::regex("\npc [^\n]*"), "\npc " + pc);
   }
 

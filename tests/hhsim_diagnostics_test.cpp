@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kit_test_support::program_path;
+using kit_test_support::source_path;
 using kit_test_support::ProgramResult;
 using kit_test_support::run_program;
 
@@ -40,7 +41,7 @@ class HhsimDiagnostics : public testing::Test {
     for (const char* name : {"TICKET.EXE", "HNSP.EXE", "HNBC.EXE", "HNWN.EXE", "SERSETUP.EXE", "BARSETUP.EXE",
                              "PROSETUP.EXE", "VESPRA.EXE"})
       fs::copy_file(program_path(name), dir() / name);
-    fs::copy_file(fs::path(std::getenv("KIT_SOURCE_DIR")) / "examples/job/PRICES.DAT", dir() / "PRICES.DAT");
+    fs::copy_file(source_path("examples/job/PRICES.DAT"), dir() / "PRICES.DAT");
     write_file(dir() / "INT21.EXE", exe("int 21h\nretf"));
     write_file(dir() / "NEAR.EXE", exe("ret"));
     write_file(dir() / "LOOP.EXE", exe("jmp $"));

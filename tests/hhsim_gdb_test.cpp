@@ -45,7 +45,9 @@ class HhsimGdb : public ::testing::Test {
     EXPECT_TRUE(hhsim_->wait_for_error_output(wait ? "waiting for gdb before the first instruction\n"
                                                    : "add-symbol-file "))
         << hhsim_->error_output();
-    if (!wait) EXPECT_TRUE(hhsim_->wait_for_error_output(" -o 0x11010\n"));
+    if (!wait) {
+      EXPECT_TRUE(hhsim_->wait_for_error_output(" -o 0x11010\n"));
+    }
     const std::string& err = hhsim_->error_output();
     std::smatch m;
     EXPECT_TRUE(std::regex_search(err, m, std::regex("stub on 127\\.0\\.0\\.1:([0-9]+) ")));

@@ -24,11 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using kit_test_support::program_path;
+using kit_test_support::source_path;
 using kit_test_support::ProgramResult;
 using kit_test_support::run_program;
 using kit_test_support::RunningProgram;
 
-fs::path source(const std::string& relative) { return fs::path(std::getenv("KIT_SOURCE_DIR")) / relative; }
 
 using screen_test::read_file;
 
@@ -63,14 +63,14 @@ class RealTime : public testing::Test {
     for (const char* name : {"TICKET.EXE", "HNSP.EXE", "HNBC.EXE", "HNWN.EXE", "SERSETUP.EXE", "BARSETUP.EXE",
                              "PROSETUP.EXE"})
       fs::copy_file(program_path(name), dir() / name);
-    fs::copy_file(source("examples/job/PRICES.DAT"), dir() / "PRICES.DAT");
+    fs::copy_file(source_path("examples/job/PRICES.DAT"), dir() / "PRICES.DAT");
   }
   fs::path dir() const { return folder_.path(); }
   platform::ScratchFolder folder_;
 };
 
 TEST_F(RealTime, ThePcProgramOnTheSerialLineAnswersTicketAsTheShopSessionsPcDoes) {
-  const std::string shop = read_file(source("examples/job/shop.session"));
+  const std::string shop = read_file(source_path("examples/job/shop.session"));
   std::ofstream(dir() / "scripted.session") << ticket_files << shop;
   std::ofstream(dir() / "line.session") << ticket_files << std::regex_replace(shop, std::regex("\npc [^\n]*"), "\n");
   const ProgramResult scripted = run_program(program_path("hhsim"), {"--script", "scripted.session"}, dir());
@@ -89,7 +89,7 @@ TEST_F(RealTime, ThePcProgramOnTheSerialLineAnswersTicketAsTheShopSessionsPcDoes
     const std::string url = std::regex_search(announced, pty, std::regex("/dev/pts/[0-9]+"))
                                 ? pty.str()
                                 : "socket://127.0.0.1:" + std::to_string(port);
-    const ProgramResult pc = run_program("/usr/bin/python3", {source("examples/pc/ticket-pc").string(), url}, dir());
+    const ProgramResult pc = run_program("/usr/bin/python3", {source_path("examples/pc/ticket-pc").string(), url}, dir());
     const ProgramResult r = hhsim.finish(std::chrono::seconds(20));
     EXPECT_EQ(pc.exit_code, 0) << line.option << pc.err;
     EXPECT_EQ(pc.out, "line: 4001234000015    1.20\nline: 4001234000022    2.45\nline: 4001234000992 unknown\n")

@@ -187,4 +187,9 @@ std::filesystem::path program_path(const std::string& name) {
   return std::filesystem::path(build ? build : ".") / "bin" / name;
 }
 
+std::filesystem::path source_path(const std::string& relative) {
+  const char* source = std::getenv("KIT_SOURCE_DIR");
+  return std::filesystem::path(source ? source : ".") / relative;
+}
+
 }  // namespace kit_test_support

@@ -6,6 +6,7 @@
 //                                                text on stdout, send a signal, see it
 //                                                wait in a system call, wait for its end
 //   program_path(name)                           $KIT_BUILD_DIR/bin/<name>
+//   source_path(relative)                        $KIT_SOURCE_DIR/<relative>
 //   Launch                                       standard output into a file, a limit on
 //                                                the size of every file it writes
 #pragma once
@@ -93,5 +94,6 @@ class RunningProgram {
 };
 
 std::filesystem::path program_path(const std::string& name);
+std::filesystem::path source_path(const std::string& relative);
 
 }  // namespace kit_test_support
