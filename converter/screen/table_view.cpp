@@ -114,12 +114,6 @@ void draw_table_rows(const ConversionJob& job, int from_index) {
   out.write();
 }
 
-void erase_table_rows() {
-  ScreenText out;
-  add_erased_table_rows(out);
-  out.write();
-}
-
 void show_table_from_top(const ConversionJob& job) {
   ScreenText out;
   add_table_from_top(out, job);

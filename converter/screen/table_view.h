@@ -8,7 +8,6 @@
 //   draw_table_row(job, i)       one entry in its row (or the row erased when there is
 //                                no such entry); a failed entry shows its error message
 //   draw_table_rows(job, from)   the rows of entries from..top+9
-//   erase_table_rows()           rows 10 to 19 erased
 //   show_table_from_top(job)     top, current index and cursor column 0; rows drawn for
 //                                entries 0-9; cursor to row 10, column 0
 //   reset_table_view(job)        rows erased first, then show_table_from_top
@@ -50,7 +49,6 @@ TableView& table_view();
 int table_row_of(int index);
 void draw_table_row(const ConversionJob& job, int index);
 void draw_table_rows(const ConversionJob& job, int from_index);
-void erase_table_rows();
 void show_table_from_top(const ConversionJob& job);
 void reset_table_view(const ConversionJob& job);
 bool page_up(const ConversionJob& job);
