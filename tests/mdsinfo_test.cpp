@@ -328,7 +328,7 @@ TEST(Mdsinfo, ExtractWritesWhatTheOutputNameStandsFor) {
     EXPECT_EQ(result.err, c.message);
     c.check(result);
     for (const std::string& name : file_names(folder.path()))
-      EXPECT_EQ(name.find(".mdsinfo-"), std::string::npos) << name;
+      EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
   }
 }
 

@@ -139,4 +139,20 @@ TEST(ToolBadInput, EachToolRefusesWithItsMessageAndErrorCode) {
   }
 }
 
+// A program file that cannot be written whole leaves the one that was there as it was.
+TEST(ToolBadInput, BastokBuildOnAFullDiskKeepsTheProgramFileThatWasThere) {
+  platform::ScratchFolder here;
+  write_file("demo.txt", "10 key:3C str:\"HI\"\n");
+  ASSERT_EQ(run_program(program_path("bastok"), {"build", "demo.txt", "GOOD.BAS"}, here.path()).exit_code, 0);
+  const std::string good = screen_test::read_file("GOOD.BAS");
+  write_file("longer.txt", "10 key:3C str:\"HI\"\n20 key:3C str:\"THERE\"\n");
+  const auto result = run_program(program_path("bastok"), {"build", "longer.txt", "GOOD.BAS"}, here.path(),
+                                  kit_test_support::full_disk(16));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "bastok: cannot write GOOD.BAS: File too large\n");
+  EXPECT_EQ(screen_test::read_file("GOOD.BAS"), good);
+  for (const auto& entry : fs::directory_iterator(here.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
+}
+
 }  // namespace

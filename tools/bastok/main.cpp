@@ -15,6 +15,7 @@
 #include "platform/standard_output.h"
 #include "tools/bastok/bht_dump.h"
 #include "tools/command_line/command_line.h"
+#include "tools/output_files/output_files.h"
 
 namespace {
 
@@ -123,12 +124,12 @@ int run(int argc, char** argv) {
       std::cerr << line.operands[1] << ": " << result.error << "\n";
       return 1;
     }
-    std::ofstream out(line.operands[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(result.bytes.data()),
-              static_cast<std::streamsize>(result.bytes.size()));
-    out.close();
-    if (!out) {
-      std::cerr << "bastok: cannot write " << line.operands[2] << "\n";
+    // Written through a temporary, so that a failed write leaves an older program
+    // file of that name as it was.
+    try {
+      kit::tools::write_output_file(line.operands[2], result.bytes);
+    } catch (const kit::tools::OutputError& e) {
+      std::cerr << "bastok: " << e.what() << "\n";
       return 1;
     }
     return 0;

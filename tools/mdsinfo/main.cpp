@@ -10,7 +10,7 @@
 #include "platform/mds_files.h"
 #include "platform/standard_output.h"
 #include "tools/command_line/command_line.h"
-#include "tools/mdsinfo/extracted_files.h"
+#include "tools/output_files/output_files.h"
 
 namespace {
 
@@ -39,11 +39,11 @@ int extract_all(const Inspection& inspection, const fs::path& folder) {
   std::error_code error;
   const bool made = fs::create_directories(folder, error);
   try {
-    orvel::mdsinfo::ExtractedFiles files;
+    kit::tools::OutputFiles files;
     for (const Component& component : inspection.components) files.add(folder / component.handheld_name, component.bytes);
     files.commit();
     return 0;
-  } catch (const orvel::mdsinfo::ExtractError& e) {
+  } catch (const kit::tools::OutputError& e) {
     if (made) fs::remove(folder, error);  // only if it stayed empty
     std::cerr << "mdsinfo: " << e.what() << "; nothing else was extracted\n";
     return 2;
@@ -84,8 +84,8 @@ int run(int argc, char** argv) {
       return 2;
     }
     try {
-      orvel::mdsinfo::write_extracted(out_name, component->bytes);
-    } catch (const orvel::mdsinfo::ExtractError& e) {
+      kit::tools::write_output_file(out_name, component->bytes);
+    } catch (const kit::tools::OutputError& e) {
       std::cerr << "mdsinfo: " << e.what() << "\n";
       return 2;
     }

@@ -1,5 +1,5 @@
-// tools/mdsinfo/extracted_files.h - where mdsinfo's extracted bytes go, as the user
-// means the name:
+// tools/output_files/output_files.h - where a tool's output bytes go, as the user
+// means the name (mdsinfo's extracted components, bastok's program files):
 //
 //   "-"                        standard output
 //   a device, a FIFO           written directly: the device is not replaced by a file
@@ -9,9 +9,9 @@
 //   a symbolic link            its target, as the two above; the link stays a link
 //   a folder                   refused: "NAME is a folder, not a file"
 //
-// ExtractedFiles takes several files at once, all or nothing: add() writes each under
+// OutputFiles takes several files at once, all or nothing: add() writes each under
 // its temporary name, commit() gives them their names; files not committed are
-// removed when it ends. Each failure throws ExtractError naming the file (and, should
+// removed when it ends. Each failure throws OutputError naming the file (and, should
 // a rename fail half way, the files that are complete).
 #pragma once
 
@@ -22,22 +22,22 @@
 #include <string>
 #include <vector>
 
-namespace orvel::mdsinfo {
+namespace kit::tools {
 
-class ExtractError : public std::runtime_error {
+class OutputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// Writes one extracted file, `name` taken as above.
-void write_extracted(const std::string& name, std::span<const std::uint8_t> bytes);
+// Writes one output file, `name` taken as above.
+void write_output_file(const std::string& name, std::span<const std::uint8_t> bytes);
 
-class ExtractedFiles {
+class OutputFiles {
  public:
-  ExtractedFiles() = default;
-  ~ExtractedFiles();
-  ExtractedFiles(const ExtractedFiles&) = delete;
-  ExtractedFiles& operator=(const ExtractedFiles&) = delete;
+  OutputFiles() = default;
+  ~OutputFiles();
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
 
   // Only a regular file or a new name (or a link to one) can be replaced all or
   // nothing: anything else under `path` is refused.
@@ -51,4 +51,4 @@ class ExtractedFiles {
   std::vector<Staged> staged_;
 };
 
-}  // namespace orvel::mdsinfo
+}  // namespace kit::tools

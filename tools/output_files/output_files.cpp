@@ -1,4 +1,4 @@
-#include "tools/mdsinfo/extracted_files.h"
+#include "tools/output_files/output_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,13 +9,13 @@
 #include <cstring>
 #include <optional>
 
-namespace orvel::mdsinfo {
+namespace kit::tools {
 namespace {
 
 namespace fs = std::filesystem;
 
 [[noreturn]] void cannot_write(const fs::path& name, int error) {
-  throw ExtractError("cannot write " + name.string() + ": " + std::strerror(error));
+  throw OutputError("cannot write " + name.string() + ": " + std::strerror(error));
 }
 
 // What a name stands for once its symbolic links are followed.
@@ -75,7 +75,7 @@ mode_t new_file_mode() {
 
 }  // namespace
 
-void write_extracted(const std::string& name, std::span<const std::uint8_t> bytes) {
+void write_output_file(const std::string& name, std::span<const std::uint8_t> bytes) {
   if (name == "-") {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);  // checked when the run ends
     return;
@@ -85,22 +85,22 @@ void write_extracted(const std::string& name, std::span<const std::uint8_t> byte
     write_directly(name, target.path, bytes);
     return;
   }
-  ExtractedFiles one;
+  OutputFiles one;
   one.add(name, bytes);
   one.commit();
 }
 
-ExtractedFiles::~ExtractedFiles() {
+OutputFiles::~OutputFiles() {
   for (const Staged& file : staged_) ::unlink(file.temporary.c_str());
 }
 
-void ExtractedFiles::add(const fs::path& path, std::span<const std::uint8_t> bytes) {
+void OutputFiles::add(const fs::path& path, std::span<const std::uint8_t> bytes) {
   const Target target = resolve(path);
   if (target.status && S_ISDIR(target.status->st_mode))
-    throw ExtractError(path.string() + " is a folder, not a file");
+    throw OutputError(path.string() + " is a folder, not a file");
   if (target.status && !S_ISREG(target.status->st_mode))
-    throw ExtractError(path.string() + " is a device or a FIFO, not a file it could replace");
-  std::string pattern = target.path.string() + ".mdsinfo-XXXXXX";
+    throw OutputError(path.string() + " is a device or a FIFO, not a file it could replace");
+  std::string pattern = target.path.string() + ".part-XXXXXX";
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) cannot_write(path, errno);
   staged_.push_back({pattern, target.path});
@@ -117,13 +117,13 @@ void ExtractedFiles::add(const fs::path& path, std::span<const std::uint8_t> byt
 
 // A rename fails only when the folder changes under the run; the files that have
 // their names by then are named, so that nobody takes the rest for extracted.
-void ExtractedFiles::commit() {
+void OutputFiles::commit() {
   std::string complete;
   while (!staged_.empty()) {
     const Staged& file = staged_.front();
     if (::rename(file.temporary.c_str(), file.final_name.c_str()) != 0) {
       const int error = errno;
-      throw ExtractError("cannot write " + file.final_name.string() + ": " + std::strerror(error) +
+      throw OutputError("cannot write " + file.final_name.string() + ": " + std::strerror(error) +
                          (complete.empty() ? "" : "; complete:" + complete));
     }
     complete += " " + file.final_name.string();
@@ -131,4 +131,4 @@ void ExtractedFiles::commit() {
   }
 }
 
-}  // namespace orvel::mdsinfo
+}  // namespace kit::tools
