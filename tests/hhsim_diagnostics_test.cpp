@@ -12,6 +12,7 @@
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
 #include "tests/screen_files.h"
+#include "tests/ticket_install.h"
 
 namespace {
 
@@ -29,11 +30,7 @@ std::string exe(const std::string& body) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Installs the example application and everything it finds on the handheld.
-const char ticket_files[] =
-    "install TICK * TICKET.EXE\ninstall HNSP * HNSP.EXE\ninstall HNBC * HNBC.EXE\ninstall HNWN * HNWN.EXE\n"
-    "install SSET * SERSETUP.EXE\ninstall BSET * BARSETUP.EXE\ninstall PSET * PROSETUP.EXE\n"
-    "install PRCS D PRICES.DAT\n";
+constexpr const char* ticket_files = kit_test_support::ticket_install_steps;
 
 class HhsimDiagnostics : public testing::Test {
  protected:

@@ -19,6 +19,7 @@
 #include "platform/scratch_folder.h"
 #include "tests/program_runner.h"
 #include "tests/screen_files.h"
+#include "tests/ticket_install.h"
 
 namespace {
 
@@ -32,11 +33,7 @@ using kit_test_support::RunningProgram;
 
 using screen_test::read_file;
 
-// The example's programs and price list, installed under the names TICKET finds.
-const char ticket_files[] =
-    "install TICK * TICKET.EXE\ninstall HNSP * HNSP.EXE\ninstall HNBC * HNBC.EXE\ninstall HNWN * HNWN.EXE\n"
-    "install SSET * SERSETUP.EXE\ninstall BSET * BARSETUP.EXE\ninstall PSET * PROSETUP.EXE\n"
-    "install PRCS D PRICES.DAT\n";
+constexpr const char* ticket_files = kit_test_support::ticket_install_steps;
 
 // A free TCP port of the loopback interface, as the kernel gives one.
 uint16_t free_port() {
