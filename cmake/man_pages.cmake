@@ -7,6 +7,13 @@ find_program(KIT_MD2MAN go-md2man REQUIRED)
 set(KIT_MAN_DIR ${CMAKE_BINARY_DIR}/man)
 add_custom_target(man-pages ALL)
 
+# kit_man_page_target(<name> <page>): builds the page with man-pages and installs it.
+function(kit_man_page_target name page)
+  add_custom_target(${name}-man DEPENDS ${page})
+  add_dependencies(man-pages ${name}-man)
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
+
 # kit_man_page_from_help(<program target> "<what it does, for the NAME line>")
 function(kit_man_page_from_help target description)
   set(page ${KIT_MAN_DIR}/${target}.1)
@@ -18,9 +25,7 @@ function(kit_man_page_from_help target description)
     DEPENDS ${target}
     COMMENT "Man page ${target}.1 from ${target} --help"
     VERBATIM)
-  add_custom_target(${target}-man DEPENDS ${page})
-  add_dependencies(man-pages ${target}-man)
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  kit_man_page_target(${target} ${page})
 endfunction()
 
 # kit_man_page_from_markdown(<name> <page.1.md>): @PROJECT_VERSION@ is filled in first.
@@ -35,9 +40,7 @@ function(kit_man_page_from_markdown name markdown)
     DEPENDS ${filled}
     COMMENT "Man page ${name}.1 from Markdown"
     VERBATIM)
-  add_custom_target(${name}-man DEPENDS ${page})
-  add_dependencies(man-pages ${name}-man)
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  kit_man_page_target(${name} ${page})
 endfunction()
 
 kit_man_page_from_markdown(orvel ${PROJECT_SOURCE_DIR}/converter/app/orvel.1.md)
